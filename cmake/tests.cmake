@@ -1,0 +1,63 @@
+# Unit tests (GoogleTest, one executable per tests/**/<name>_test.cpp),
+# program tests (tests/programs/<name>.cpp with cases in <name>.cases) and the
+# post-link checks of libvesk.so.
+
+set(KELM_GTEST_SRC /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${KELM_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(Threads REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  set(KELM_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
+else()
+  set(KELM_EMULATOR "")
+endif()
+
+# Shared test support (plays the compiled program's part).
+add_library(kelm_test_support INTERFACE)
+target_include_directories(kelm_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(kelm_test_support INTERFACE vesk)
+target_compile_options(kelm_test_support INTERFACE -fno-rtti ${KELM_SAN_FLAGS})
+target_link_options(kelm_test_support INTERFACE ${KELM_SAN_FLAGS})
+
+file(GLOB_RECURSE KELM_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+foreach(src ${KELM_UNIT_TESTS})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
+  string(REGEX REPLACE "\\.cpp$" "" rel ${rel})
+  string(REPLACE "/" "." name ${rel})
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE kelm_test_support GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "KELM_TEST_TARGET=${KELM_TARGET}")
+endforeach()
+
+# Program tests.
+file(GLOB KELM_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cpp)
+foreach(src ${KELM_PROGRAMS})
+  get_filename_component(prog ${src} NAME_WE)
+  add_executable(prog.${prog} ${src})
+  set_target_properties(prog.${prog} PROPERTIES OUTPUT_NAME ${prog} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/programs)
+  target_link_libraries(prog.${prog} PRIVATE kelm_test_support Threads::Threads)
+endforeach()
+file(GLOB KELM_CASE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cases)
+foreach(cases ${KELM_CASE_FILES})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cases})
+  get_filename_component(group ${cases} NAME_WE)
+  file(STRINGS ${cases} lines REGEX "^case [A-Za-z0-9_.-]+")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^case ([A-Za-z0-9_.-]+).*" "\\1" case ${line})
+    add_test(NAME programs/${group}/${case}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/programs/run_case.py
+        --cases ${cases} --case ${case} --programs ${CMAKE_BINARY_DIR}/programs
+        --target ${KELM_TARGET} -- ${KELM_EMULATOR})
+    set_tests_properties(programs/${group}/${case} PROPERTIES TIMEOUT 120)
+  endforeach()
+endforeach()
+
+# Post-link checks of the shared object.
+add_test(NAME link/libvesk
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_link.sh $<TARGET_FILE:vesk> ${KELM_TARGET} ${KELM_READELF} ${KELM_NM})
+set_tests_properties(link/libvesk PROPERTIES ENVIRONMENT "KELM_SANITIZE=$<IF:$<BOOL:${KELM_SANITIZE}>,ON,OFF>")

@@ -1,0 +1,255 @@
+// The write loop, the Formatter's sink operations and padding routines, and
+// the forms of `core::fmt::Arguments` and `core::fmt::Error`.
+#include <core/fmt/mod.hpp>
+
+#include <core/fmt/count.hpp>
+#include <core/num/imp/fmt.hpp>
+
+namespace core::fmt {
+
+namespace {
+
+KELM_INLINE u16 load16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+KELM_INLINE u32 load32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+// A CountArgument keeps its count in the first two bytes of its second word.
+KELM_INLINE u16 count_of(const FormatArgument& a) {
+    u16 c;
+    __builtin_memcpy(&c, &a.formatter, 2);
+    return c;
+}
+
+constexpr u64 DEFAULT_SPEC_WORD = DEFAULT_OPTIONS;  // options, width 0, precision 0 in one word
+
+// 64 '0' characters: the source of every zero run.
+constexpr char ZEROS[65] = "0000000000000000000000000000000000000000000000000000000000000000";
+
+bool write_zeros(Formatter& f, usize n) {
+    while (n > 64) {
+        if (f.write_str(Str(ZEROS, 64))) return true;
+        n -= 64;
+    }
+    return n != 0 && f.write_str(Str(ZEROS, n));
+}
+
+PadAlign align_of(u32 bits) { return static_cast<PadAlign>((bits & OPT_ALIGN_MASK) >> OPT_ALIGN_SHIFT); }
+
+// Writes the pre-padding for `pad` fill characters and stores the count
+// still owed after the value in `post`.
+bool pre_pad(Formatter& f, usize pad, PadAlign unset_as, usize& post) {
+    PadAlign a = align_of(f.options.option_bits);
+    if (a == PadAlign::Unset) a = unset_as;
+    usize pre = a == PadAlign::Left ? 0 : a == PadAlign::Right ? pad : pad / 2;
+    post = pad - pre;
+    u32 fill = f.fill();
+    for (usize i = 0; i < pre; i++)
+        if (f.sink_vtable->write_char(f.sink, fill)) return true;
+    return false;
+}
+
+bool post_pad(Formatter& f, usize post) {
+    u32 fill = f.fill();
+    for (usize i = 0; i < post; i++)
+        if (f.sink_vtable->write_char(f.sink, fill)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool write(void* sink, const WriteVTable* vt, Arguments a) {
+    if (a.args & 1) return vt->write_str(sink, Str(a.template_, a.args >> 1));
+    const auto* args = reinterpret_cast<const FormatArgument*>(a.args);
+    Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
+    const u8* p = a.template_;
+    usize index = 0;
+    for (;;) {
+        u8 c = *p++;
+        if (c == 0) return false;
+        if (c < 0x80) {
+            if (vt->write_str(sink, Str(p, c))) return true;
+            p += c;
+            continue;
+        }
+        if (c == 0x80) {
+            usize len = load16(p);
+            if (vt->write_str(sink, Str(p + 2, len))) return true;
+            p += 2 + len;
+            continue;
+        }
+        if (c == 0xC0) {
+            __builtin_memcpy(&f.options, &DEFAULT_SPEC_WORD, sizeof f.options);
+        } else {
+            FormattingOptions o{DEFAULT_OPTIONS, 0, 0};
+            if (c & 0x01) {
+                o.option_bits = load32(p);
+                p += 4;
+            }
+            if (c & 0x02) {
+                o.width = load16(p);
+                p += 2;
+            }
+            if (c & 0x04) {
+                o.precision = load16(p);
+                p += 2;
+            }
+            if (c & 0x08) {
+                index = load16(p);
+                p += 2;
+            }
+            if (c & 0x10) o.width = count_of(args[o.width]);
+            if (c & 0x20) o.precision = count_of(args[o.precision]);
+            f.options = o;
+        }
+        const FormatArgument& arg = args[index++];
+        if (arg.formatter(arg.value, f)) return true;
+    }
+}
+
+bool Formatter::write_str(Str text) { return sink_vtable->write_str(sink, text); }
+bool Formatter::write_char(u32 c) { return sink_vtable->write_char(sink, c); }
+bool Formatter::write_fmt(Arguments a) { return write(sink, sink_vtable, a); }
+
+bool Formatter::pad(Str s) {
+    u32 bits = options.option_bits;
+    if (!(bits & (OPT_HAS_WIDTH | OPT_HAS_PRECISION))) return write_str(s);
+    usize chars = 0;
+    Str kept = s;
+    if (bits & OPT_HAS_PRECISION) {
+        usize at = 0;
+        while (chars < options.precision && at < s.len) {
+            u8 b = s.ptr[at];
+            at += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            chars++;
+        }
+        kept.len = at < s.len ? at : s.len;
+    } else {
+        chars = count_chars(s);
+    }
+    if (chars < options.width) {
+        usize post;
+        if (pre_pad(*this, options.width - chars, PadAlign::Left, post)) return true;
+        if (write_str(kept)) return true;
+        return post_pad(*this, post);
+    }
+    return write_str(kept);
+}
+
+namespace {
+// `core::fmt::Formatter::pad_integral::write_prefix`.
+bool write_prefix(Formatter& f, u32 sign, Str prefix, bool with_prefix) {
+    if (sign != 0 && f.write_char(sign)) return true;
+    return with_prefix && f.write_str(prefix);
+}
+}  // namespace
+
+bool Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
+    u32 bits = options.option_bits;
+    u32 sign = !is_nonnegative ? '-' : (bits & OPT_PLUS) ? '+' : 0;
+    bool with_prefix = (bits & OPT_ALTERNATE) != 0;
+    usize len = digits.len + (sign != 0) + (with_prefix ? count_chars(prefix) : 0);
+    usize width = options.width;
+    if (len >= width) {
+        if (write_prefix(*this, sign, prefix, with_prefix)) return true;
+        return write_str(digits);
+    }
+    if (bits & OPT_ZERO_PAD) {
+        if (write_prefix(*this, sign, prefix, with_prefix)) return true;
+        if (write_zeros(*this, width - len)) return true;
+        return write_str(digits);
+    }
+    usize post;
+    if (pre_pad(*this, width - len, PadAlign::Right, post)) return true;
+    if (write_prefix(*this, sign, prefix, with_prefix)) return true;
+    if (write_str(digits)) return true;
+    return post_pad(*this, post);
+}
+
+namespace {
+// `core::fmt::Formatter::write_formatted_parts`.
+bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
+    using num::imp::fmt::PartKind;
+    if (n.sign.len != 0 && f.write_str(n.sign)) return true;
+    for (usize i = 0; i < n.parts.len; i++) {
+        const num::imp::fmt::Part& part = n.parts[i];
+        switch (part.kind) {
+            case PartKind::ZeroRun:
+                if (write_zeros(f, part.zeros)) return true;
+                break;
+            case PartKind::DecimalU16: {
+                u8 buf[5];
+                auto w = part.write(SliceMut<u8>{buf, 5});
+                if (f.write_str(Str(buf, *w))) return true;
+                break;
+            }
+            case PartKind::ByteRun:
+                if (f.write_str(Str(part.bytes.ptr, part.bytes.len))) return true;
+                break;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted) {
+    if (options.width == 0) return write_formatted_parts(*this, formatted);
+    FormattingOptions saved = options;
+    num::imp::fmt::Formatted n = formatted;
+    usize width = options.width;
+    if (options.option_bits & OPT_ZERO_PAD) {
+        if (write_str(n.sign)) return true;
+        width = width > n.sign.len ? width - n.sign.len : 0;
+        n.sign = Str(n.sign.ptr + n.sign.len, 0);
+        // Fill '0', PadAlign Right, flag bits 21..28 kept.
+        options.option_bits = (options.option_bits & 0x1FE00000u) | '0' |
+                              (static_cast<u32>(PadAlign::Right) << OPT_ALIGN_SHIFT);
+    }
+    usize len = n.len();
+    bool failed;
+    if (len < width) {
+        usize post;
+        failed = pre_pad(*this, width - len, PadAlign::Right, post) || write_formatted_parts(*this, n) ||
+                 post_pad(*this, post);
+    } else {
+        failed = write_formatted_parts(*this, n);
+    }
+    if (!failed) options = saved;
+    return failed;
+}
+
+bool pointer_fmt_inner(usize address, Formatter& f) {
+    FormattingOptions saved = f.options;
+    if (f.options.option_bits & OPT_ALTERNATE) {
+        f.options.option_bits |= OPT_ZERO_PAD;
+        if (!(f.options.option_bits & OPT_HAS_WIDTH)) {
+            f.options.width = 18;
+            f.options.option_bits |= OPT_HAS_WIDTH;
+        }
+    }
+    f.options.option_bits |= OPT_ALTERNATE;
+    u8 buf[16];
+    usize at = 16;
+    do {
+        buf[--at] = "0123456789abcdef"[address & 15];
+        address >>= 4;
+    } while (address != 0);
+    bool r = f.pad_integral(true, Str("0x", 2), Str(buf + at, 16 - at));
+    f.options = saved;
+    return r;
+}
+
+bool Display<Arguments>::fmt(const void* v, Formatter& f) {
+    return write(f.sink, f.sink_vtable, *static_cast<const Arguments*>(v));
+}
+bool Debug<Arguments>::fmt(const void* v, Formatter& f) {
+    return write(f.sink, f.sink_vtable, *static_cast<const Arguments*>(v));
+}
+
+bool Display<Error>::fmt(const void*, Formatter& f) {
+    return f.pad(Str("an error occurred when formatting an argument"));
+}
+bool Debug<Error>::fmt(const void*, Formatter& f) { return f.write_str(Str("Error")); }
+
+}  // namespace core::fmt

@@ -1,0 +1,150 @@
+// Display forms of text, characters and booleans (all pad through
+// Formatter::pad), the unit Debug form, and the quoted, escaped Debug forms
+// of text and characters.
+#include <core/fmt/builders.hpp>
+#include <core/fmt/mod.hpp>
+#include <core/fmt/traits.hpp>
+
+namespace core::fmt {
+
+namespace {
+
+#include "unicode_props.inc"
+
+// The Debug escape of one character: escape bytes in buf[start..end], or
+// the character itself (is_char).
+struct Escape {
+    u8 buf[10];
+    u8 start, end;
+    bool is_char;
+    Str text() const { return Str(buf + start, static_cast<usize>(end - start)); }
+};
+
+struct EscapeFlags {
+    bool grapheme_extenders, single_quote, double_quote;
+};
+
+Escape backslash(u8 c) {
+    Escape e{};
+    e.buf[0] = '\\';
+    e.buf[1] = c;
+    e.end = 2;
+    return e;
+}
+
+// "\u{...}" with lower-case digits and no leading zeros.
+Escape escape_unicode(u32 c) {
+    Escape e{};
+    unsigned k = static_cast<unsigned>(__builtin_clz(c | 1)) / 4;
+    for (unsigned i = 0; i < 6; i++) e.buf[3 + i] = static_cast<u8>("0123456789abcdef"[(c >> (20 - 4 * i)) & 15]);
+    e.buf[9] = '}';
+    e.buf[k - 2] = '\\';
+    e.buf[k - 1] = 'u';
+    e.buf[k] = '{';
+    e.start = static_cast<u8>(k - 2);
+    e.end = 10;
+    return e;
+}
+
+Escape escape_debug_ext(u32 c, EscapeFlags fl) {
+    switch (c) {
+        case 0: return backslash('0');
+        case '\t': return backslash('t');
+        case '\n': return backslash('n');
+        case '\r': return backslash('r');
+        case '\\': return backslash('\\');
+        case '"':
+            if (fl.double_quote) return backslash('"');
+            break;
+        case '\'':
+            if (fl.single_quote) return backslash('\'');
+            break;
+        default:
+            break;
+    }
+    if (c >= 0x300 && fl.grapheme_extenders && is_grapheme_extend(c)) return escape_unicode(c);
+    if (is_printable(c)) {
+        Escape e{};
+        e.is_char = true;
+        return e;
+    }
+    return escape_unicode(c);
+}
+
+// Decodes the (valid) UTF-8 character at p; stores its length.
+u32 decode_at(const u8* p, usize& len) {
+    u8 b = p[0];
+    if (b < 0x80) {
+        len = 1;
+        return b;
+    }
+    if (b < 0xE0) {
+        len = 2;
+        return (static_cast<u32>(b & 0x1F) << 6) | (p[1] & 0x3F);
+    }
+    if (b < 0xF0) {
+        len = 3;
+        return (static_cast<u32>(b & 0x0F) << 12) | (static_cast<u32>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    }
+    len = 4;
+    return (static_cast<u32>(b & 0x07) << 18) | (static_cast<u32>(p[1] & 0x3F) << 12) |
+           (static_cast<u32>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+}
+
+}  // namespace
+
+// Quoted text; unescaped runs go out with one write_str each.
+bool Debug<Str>::fmt(const void* v, Formatter& f) {
+    Str s = *static_cast<const Str*>(v);
+    if (f.write_char('"')) return true;
+    usize run = 0, i = 0;
+    while (i < s.len) {
+        u8 b = s.ptr[i];
+        if (b >= 0x20 && b <= 0x7E && b != '"' && b != '\\') {
+            i++;
+            continue;
+        }
+        usize len;
+        u32 c = decode_at(s.ptr + i, len);
+        Escape e = escape_debug_ext(c, {true, false, true});
+        if (!e.is_char) {
+            if (f.write_str(Str(s.ptr + run, i - run)) || f.write_str(e.text())) return true;
+            run = i + len;
+        }
+        i += len;
+    }
+    if (f.write_str(Str(s.ptr + run, s.len - run))) return true;
+    return f.write_char('"');
+}
+
+bool Debug<Char>::fmt(const void* v, Formatter& f) {
+    u32 c = static_cast<u32>(*static_cast<const Char*>(v));
+    if (f.write_char('\'')) return true;
+    Escape e = escape_debug_ext(c, {true, true, false});
+    if (e.is_char ? f.write_char(c) : f.write_str(e.text())) return true;
+    return f.write_char('\'');
+}
+
+bool Debug<Slice<u8>>::fmt(const void* v, Formatter& f) {
+    return f.debug_list().entries(*static_cast<const Slice<u8>*>(v)).finish();
+}
+
+bool Display<Str>::fmt(const void* v, Formatter& f) { return f.pad(*static_cast<const Str*>(v)); }
+
+bool Display<Char>::fmt(const void* v, Formatter& f) {
+    u32 c = static_cast<u32>(*static_cast<const Char*>(v));
+    if (!(f.options.option_bits & (OPT_HAS_WIDTH | OPT_HAS_PRECISION))) return f.write_char(c);
+    u8 buf[4];
+    usize n = encode_utf8_raw(c, buf);
+    return f.pad(Str(buf, n));
+}
+
+namespace {
+bool pad_bool(bool b, Formatter& f) { return b ? f.pad(Str("true", 4)) : f.pad(Str("false", 5)); }
+}  // namespace
+
+bool Display<bool>::fmt(const void* v, Formatter& f) { return pad_bool(*static_cast<const bool*>(v), f); }
+bool Debug<bool>::fmt(const void* v, Formatter& f) { return pad_bool(*static_cast<const bool*>(v), f); }
+bool Debug<Unit>::fmt(const void*, Formatter& f) { return f.pad(Str("()", 2)); }
+
+}  // namespace core::fmt

@@ -1,0 +1,18 @@
+// The failures of `Option::unwrap` and `Option::expect`.
+#include <core/option.hpp>
+
+#include <core/fmt/builder.hpp>
+#include <core/panicking.hpp>
+
+namespace core::option {
+
+void unwrap_failed(const ::core::panic::location::Location* loc) {
+    static constexpr char msg[] = "called `Option::unwrap()` on a `None` value";
+    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+}
+
+void expect_failed(const u8* text, usize len, const ::core::panic::location::Location* loc) {
+    ::core::panicking::panic_fmt(::core::fmt::format_args<"{}">(Str(text, len)), loc);
+}
+
+}  // namespace core::option

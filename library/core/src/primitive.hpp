@@ -1,0 +1,74 @@
+// Scalar names and the borrowed-slice records every layer passes by value.
+//
+// A text (`&str`) and a slice (`&[T]`) are two words: pointer, then length.
+// Both are passed in two registers on ppc64le ELFv2 and x86_64 alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+using i8 = std::int8_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using i64 = std::int64_t;
+using i128 = __int128;
+using usize = std::size_t;
+using isize = std::ptrdiff_t;
+using f32 = float;
+using f64 = double;
+
+static_assert(sizeof(usize) == 8 && sizeof(void*) == 8, "64-bit targets only");
+
+namespace core {
+
+// The unit value `()`.
+struct Unit {};
+
+// Borrowed UTF-8 text. Not NUL-terminated; `ptr` is never null (an empty
+// text points at its literal or at the dangling address 1).
+struct Str {
+    const u8* ptr;
+    usize len;
+
+    Str() : ptr(reinterpret_cast<const u8*>(1)), len(0) {}
+    constexpr Str(const u8* p, usize n) : ptr(p), len(n) {}
+    Str(const char* p, usize n) : ptr(reinterpret_cast<const u8*>(p)), len(n) {}
+    template <usize N>
+    Str(const char (&lit)[N]) : ptr(reinterpret_cast<const u8*>(lit)), len(N - 1) {}
+
+    const char* c_ptr() const { return reinterpret_cast<const char*>(ptr); }
+    bool operator==(const Str& o) const {
+        if (len != o.len) return false;
+        for (usize i = 0; i < len; i++)
+            if (ptr[i] != o.ptr[i]) return false;
+        return true;
+    }
+};
+static_assert(sizeof(Str) == 16);
+
+// Borrowed slice `&[T]`.
+template <class T>
+struct Slice {
+    const T* ptr;
+    usize len;
+    const T& operator[](usize i) const { return ptr[i]; }
+};
+
+// Mutable borrowed slice `&mut [T]`.
+template <class T>
+struct SliceMut {
+    T* ptr;
+    usize len;
+    T& operator[](usize i) const { return ptr[i]; }
+};
+
+}  // namespace core
+
+#define KELM_COLD __attribute__((cold, noinline))
+#define KELM_NOINLINE __attribute__((noinline))
+#define KELM_INLINE inline __attribute__((always_inline))

@@ -1,0 +1,28 @@
+#include <core/str/iter.hpp>
+
+#include <core/fmt/builders.hpp>
+#include <core/str/count.hpp>
+
+namespace core::str::iter {
+
+usize Chars::count() {
+    usize len = static_cast<usize>(end - start);
+    usize n = len < 32 ? count::char_count_general_case({start, len}) : count::do_count_chars(Str(start, len));
+    start = end;
+    return n;
+}
+
+}  // namespace core::str::iter
+
+bool core::fmt::Debug<::core::str::iter::Chars>::fmt(const void* value, Formatter& f) {
+    ::core::str::iter::Chars it = *static_cast<const ::core::str::iter::Chars*>(value);
+    if (f.write_str("Chars(")) return true;
+    auto list = f.debug_list();
+    u32 c;
+    while (it.next(&c)) {
+        Char ch = static_cast<Char>(c);
+        list.entry(ch);
+    }
+    if (list.finish()) return true;
+    return f.write_str(")");
+}

@@ -1,0 +1,66 @@
+#include <core/str/mod.hpp>
+
+#include <core/fmt/builder.hpp>
+#include <core/panicking.hpp>
+#include <core/str/validations.hpp>
+
+namespace core::str {
+
+namespace {
+
+// Decodes the character that starts at s[at]; `at` is a character start of
+// valid text.
+u32 decode_at(Str s, usize at) {
+    u8 b = s.ptr[at];
+    if (b < 0x80) return b;
+    usize n = validations::UTF8_SEQUENCE_WIDTH[b];
+    u32 c = b & (0x7F >> n);
+    for (usize k = 1; k < n; k++) c = (c << 6) | (s.ptr[at + k] & 0x3F);
+    return c;
+}
+
+// The panic for an index k inside a character: its Debug form and byte range.
+[[noreturn]] void inside_char(Str s, usize k, bool is_start, const Location* loc) {
+    usize lo = k;
+    while (lo > 0 && validations::is_continuation(s.ptr[lo])) lo--;
+    usize hi = k + 1;
+    while (hi < s.len && validations::is_continuation(s.ptr[hi])) hi++;
+    core::fmt::Char c = static_cast<core::fmt::Char>(decode_at(s, lo));
+    if (is_start)
+        core::panicking::panic_fmt(
+            core::fmt::format_args<"start byte index {} is not a char boundary; it is inside {:?} (bytes {:?}..{:?} of string)">(
+                k, c, lo, hi),
+            loc);
+    core::panicking::panic_fmt(
+        core::fmt::format_args<"end byte index {} is not a char boundary; it is inside {:?} (bytes {:?}..{:?} of string)">(
+            k, c, lo, hi),
+        loc);
+}
+
+}  // namespace
+
+void slice_error_fail(const u8* text, usize len, usize begin, usize end, const Location* loc) {
+    slice_error_fail_rt(Str(text, len), begin, end, loc);
+}
+
+KELM_COLD void slice_error_fail_rt(Str s, usize begin, usize end, const Location* loc) {
+    if (begin > s.len)
+        core::panicking::panic_fmt(
+            core::fmt::format_args<"start byte index {} is out of bounds for string of length {}">(begin, s.len), loc);
+    if (end > s.len)
+        core::panicking::panic_fmt(
+            core::fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, s.len), loc);
+    if (begin > end)
+        core::panicking::panic_fmt(core::fmt::format_args<"byte range starts at {} but ends at {}">(begin, end), loc);
+    if (begin > 0 && begin < s.len && validations::is_continuation(s.ptr[begin])) inside_char(s, begin, true, loc);
+    if (end > 0 && end < s.len && validations::is_continuation(s.ptr[end])) inside_char(s, end, false, loc);
+    core::panicking::panic_fmt(
+        core::fmt::format_args<"end byte index {} is out of bounds for string of length {}">(end, s.len), loc);
+}
+
+KELM_COLD void slice_error_fail_ct(Str, usize, usize, const Location* loc) {
+    static constexpr char msg[] = "failed to slice string";
+    core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+}
+
+}  // namespace core::str

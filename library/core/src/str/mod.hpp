@@ -1,0 +1,27 @@
+// `core::str`: the panics of an invalid text slice.
+#pragma once
+
+#include <core/panic/location.hpp>
+#include <core/primitive.hpp>
+
+namespace core::str {
+
+using ::core::panic::location::Location;
+
+// The entry compiled code calls for an invalid slice s[begin..end]; forwards
+// to slice_error_fail_rt.
+[[noreturn]] void slice_error_fail(const u8* text, usize len, usize begin, usize end, const Location* loc);
+// Panics with the message naming the first failed check (bounds, order,
+// then character boundaries) at the caller's location.
+[[noreturn]] void slice_error_fail_rt(Str s, usize begin, usize end, const Location* loc);
+// For contexts that cannot format: "failed to slice string".
+[[noreturn]] void slice_error_fail_ct(Str s, usize begin, usize end, const Location* loc);
+
+// Whether `index` is 0, the length, or the start of a character.
+inline bool is_char_boundary(Str s, usize index) {
+    if (index == 0) return true;
+    if (index >= s.len) return index == s.len;
+    return static_cast<i8>(s.ptr[index]) >= -64;
+}
+
+}  // namespace core::str

@@ -1,0 +1,139 @@
+// `vesk::io::buffered::linewritershim::LineWriterShim`: the line-buffering
+// rules applied on top of a BufWriter.
+//
+// Complete lines (everything up to the last newline of a write) go to the
+// inner writer at once, buffered bytes first; the partial last line stays
+// buffered when it fits. A returned error means none of the new bytes were
+// taken, because the old buffer is flushed before new lines are written.
+#pragma once
+
+#include <string.h>
+
+#include <core/option.hpp>
+#include <core/primitive.hpp>
+#include <vesk/io/buffered/bufwriter.hpp>
+
+namespace vesk::io::buffered::linewritershim {
+
+using ::core::Slice;
+using ::core::option::Option;
+using ::vesk::io::Error;
+using ::vesk::io::IoSlice;
+using ::vesk::io::Result;
+using ::vesk::io::buffered::bufwriter::BufWriter;
+using ::vesk::io::error::Unit;
+
+// Index of the last newline in b.
+inline Option<usize> last_newline(Slice<u8> b) {
+    if (b.len == 0) return ::core::option::None;
+    const void* p = ::memrchr(b.ptr, '\n', b.len);
+    if (p == nullptr) return ::core::option::None;
+    return static_cast<usize>(static_cast<const u8*>(p) - b.ptr);
+}
+
+template <class W>
+struct LineWriterShim {
+    BufWriter<W>& buffer;
+
+    // Writes the buffer out first when it ends with a completed line.
+    Result<Unit> flush_if_completed_line() {
+        Slice<u8> b = buffer.buffer();
+        if (b.len != 0 && b.ptr[b.len - 1] == '\n') return buffer.flush_buf();
+        return Unit{};
+    }
+
+    Result<usize> write(Slice<u8> b) {
+        Option<usize> nl = last_newline(b);
+        if (nl.is_none()) {
+            Result<Unit> r = flush_if_completed_line();
+            if (r.is_err()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+            return buffer.write(b);
+        }
+        usize k = *nl + 1;
+        Result<Unit> r = buffer.flush_buf();
+        if (r.is_err()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+        Result<usize> w = buffer.get_mut().write(Slice<u8>{b.ptr, k});
+        if (w.is_err()) return w;
+        usize f = w.value();
+        if (f == 0) return usize{0};
+
+        const usize cap = buffer.capacity();
+        Slice<u8> tail;
+        if (f >= k) {
+            tail = Slice<u8>{b.ptr + f, b.len - f};
+            if (tail.len >= cap) return f;
+        } else if (k - f <= cap) {
+            tail = Slice<u8>{b.ptr + f, k - f};
+        } else {
+            Slice<u8> stretch{b.ptr + f, cap};
+            Option<usize> inner_nl = last_newline(stretch);
+            tail = inner_nl.is_some() ? Slice<u8>{stretch.ptr, *inner_nl + 1} : stretch;
+        }
+        usize spare = buffer.spare_capacity();
+        usize take = tail.len < spare ? tail.len : spare;
+        buffer.append(Slice<u8>{tail.ptr, take});
+        return f + take;
+    }
+
+    Result<Unit> write_all(Slice<u8> b) {
+        Option<usize> nl = last_newline(b);
+        if (nl.is_none()) {
+            Result<Unit> r = flush_if_completed_line();
+            if (r.is_err()) return r;
+            return buffer.write_all(b);
+        }
+        usize k = *nl + 1;
+        Slice<u8> lines{b.ptr, k};
+        Slice<u8> tail{b.ptr + k, b.len - k};
+        if (buffer.buffer().len == 0) {
+            Result<Unit> r = buffer.get_mut().write_all(lines);
+            if (r.is_err()) return r;
+        } else {
+            Result<Unit> r = buffer.write_all(lines);
+            if (r.is_err()) return r;
+            r = buffer.flush_buf();
+            if (r.is_err()) return r;
+        }
+        return buffer.write_all(tail);
+    }
+
+    Result<usize> write_vectored(Slice<IoSlice> bufs) {
+        usize j = bufs.len;
+        while (j > 0) {
+            if (last_newline(bufs[j - 1].as_slice()).is_some()) break;
+            j--;
+        }
+        if (j == 0) {
+            Result<Unit> r = flush_if_completed_line();
+            if (r.is_err()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+            return buffer.write_vectored(bufs);
+        }
+        // bufs[0..j) end with the buffer holding the last newline.
+        Result<Unit> r = buffer.flush_buf();
+        if (r.is_err()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+        Result<usize> w = buffer.get_mut().write_vectored(Slice<IoSlice>{bufs.ptr, j});
+        if (w.is_err()) return w;
+        usize f = w.value();
+        if (f == 0) return usize{0};
+
+        usize sum = 0;
+        for (usize i = 0; i < j; i++) {
+            if (__builtin_add_overflow(sum, bufs[i].len, &sum)) sum = ~usize{0};
+            if (sum > f) return f;  // a partial write of the lines buffers nothing
+        }
+        usize appended = 0;
+        for (usize i = j; i < bufs.len; i++) {
+            if (bufs[i].len == 0) continue;
+            usize spare = buffer.spare_capacity();
+            usize take = bufs[i].len < spare ? bufs[i].len : spare;
+            if (take == 0) break;
+            buffer.append(Slice<u8>{bufs[i].ptr, take});
+            appended += take;
+        }
+        return f + appended;
+    }
+
+    Result<Unit> flush() { return buffer.flush(); }
+};
+
+}  // namespace vesk::io::buffered::linewritershim

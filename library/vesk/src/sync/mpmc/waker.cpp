@@ -1,0 +1,7 @@
+#include <vesk/sync/mpmc/waker.hpp>
+
+namespace vesk::sync::mpmc::waker {
+
+__thread u8 DUMMY = 0;
+
+}  // namespace vesk::sync::mpmc::waker

@@ -1,0 +1,80 @@
+// `vesk::sys::fd::unix::FileDesc`: the platform descriptor under every
+// file, pipe end, socket and standard stream.
+//
+// Each operation is exactly one system call; a -1 result becomes the Os
+// error of errno, EINTR included (the retrying loops live above). Lengths
+// are capped at isize::MAX bytes and vectored calls at 1024 buffers.
+#pragma once
+
+#include <core/fmt/traits.hpp>
+#include <core/io/borrowed_buf.hpp>
+#include <core/primitive.hpp>
+#include <vesk/io/mod.hpp>
+#include <vesk/os/fd/owned.hpp>
+
+namespace vesk::sys::fd::unix {
+
+using ::core::Slice;
+using ::core::SliceMut;
+using ::core::io::borrowed_buf::BorrowedBuf;
+using ::vesk::io::IoSlice;
+using ::vesk::io::IoSliceMut;
+using ::vesk::io::Result;
+using ::vesk::io::error::Unit;
+using ::vesk::os::fd::owned::BorrowedFd;
+using ::vesk::os::fd::owned::OwnedFd;
+
+// close(2), result ignored.
+void close_fd(i32 fd);
+// fcntl(fd, F_DUPFD_CLOEXEC, 3).
+Result<i32> dup_cloexec(i32 fd);
+
+// The one-call operations on a raw descriptor number; FileDesc and the
+// standard streams (which own no descriptor) share them.
+namespace raw {
+Result<usize> read(i32 fd, SliceMut<u8> buf);
+Result<Unit> read_buf(i32 fd, BorrowedBuf& cursor);
+Result<usize> read_vectored(i32 fd, SliceMut<IoSliceMut> bufs);
+Result<usize> write(i32 fd, Slice<u8> buf);
+Result<usize> write_vectored(i32 fd, Slice<IoSlice> bufs);
+}  // namespace raw
+
+class FileDesc {
+public:
+    explicit FileDesc(OwnedFd fd) : fd_(static_cast<OwnedFd&&>(fd)) {}
+    // Takes ownership of `fd`; -1 panics "fd != -1".
+    static FileDesc from_raw_fd(i32 fd) { return FileDesc(OwnedFd::from_raw_fd(fd)); }
+
+    i32 as_raw_fd() const { return fd_.as_raw_fd(); }
+    BorrowedFd as_fd() const { return BorrowedFd{fd_.as_raw_fd()}; }
+    const OwnedFd& as_owned() const { return fd_; }
+    OwnedFd into_inner() { return static_cast<OwnedFd&&>(fd_); }
+
+    Result<usize> read(SliceMut<u8> buf) const { return raw::read(as_raw_fd(), buf); }
+    Result<Unit> read_buf(BorrowedBuf& cursor) const { return raw::read_buf(as_raw_fd(), cursor); }
+    Result<usize> read_vectored(SliceMut<IoSliceMut> bufs) const { return raw::read_vectored(as_raw_fd(), bufs); }
+    Result<usize> read_at(SliceMut<u8> buf, u64 offset) const;
+    Result<Unit> read_buf_at(BorrowedBuf& cursor, u64 offset) const;
+    Result<usize> read_vectored_at(SliceMut<IoSliceMut> bufs, u64 offset) const;
+    // The read-to-end loop without a size hint.
+    Result<usize> read_to_end(::alloc::vec::Vec<u8>& buf) const;
+
+    Result<usize> write(Slice<u8> buf) const { return raw::write(as_raw_fd(), buf); }
+    Result<usize> write_vectored(Slice<IoSlice> bufs) const { return raw::write_vectored(as_raw_fd(), bufs); }
+    Result<usize> write_at(Slice<u8> buf, u64 offset) const;
+    Result<usize> write_vectored_at(Slice<IoSlice> bufs, u64 offset) const;
+
+    // Sets FD_CLOEXEC unless it is already set (then one fcntl only).
+    Result<Unit> set_cloexec() const;
+    Result<Unit> set_nonblocking(bool nonblocking) const;
+    Result<FileDesc> try_clone() const;
+
+private:
+    OwnedFd fd_;
+};
+static_assert(sizeof(FileDesc) == 4);
+
+}  // namespace vesk::sys::fd::unix
+
+// FileDesc(OwnedFd { fd: N }).
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fd::unix::FileDesc);

@@ -1,0 +1,87 @@
+#include <vesk/thread/current.hpp>
+
+#include <core/panicking.hpp>
+#include <vesk/process/exit.hpp>
+#include <vesk/sys/stdio/unix.hpp>
+#include <vesk/sys/thread_local/guard/key.hpp>
+
+namespace vesk::thread::current {
+
+using ::vesk::thread::thread::Thread;
+
+namespace id {
+
+__thread u64 ID = 0;
+
+::vesk::thread::id::ThreadId get_or_init() {
+    u64 v = ID;
+    if (v != 0) return ::vesk::thread::id::ThreadId{v};
+    ::vesk::thread::id::ThreadId fresh = ::vesk::thread::id::ThreadId::new_();
+    ID = fresh.value;
+    return fresh;
+}
+
+}  // namespace id
+
+__thread usize CURRENT = CURRENT_UNSET;
+
+namespace {
+
+Thread clone_registered(usize c) {
+    auto* inner = reinterpret_cast<const ::vesk::thread::thread::Inner*>(c);
+    Thread borrowed = Thread::from_raw(inner);
+    Thread copy(borrowed);
+    // `borrowed` stands for the registration's own reference: keep it.
+    static_cast<void>(static_cast<Thread&&>(borrowed).into_raw());
+    return copy;
+}
+
+[[noreturn]] void reentrant_init() {
+    static constexpr char line[] =
+        "fatal runtime error: init_current() was re-entrant, which indicates a bug in the Kelm "
+        "threading implementation, aborting\n";
+    ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
+    ::vesk::process::abort();
+}
+
+}  // namespace
+
+Thread current() {
+    usize c = CURRENT;
+    if (is_record(c)) return clone_registered(c);
+    return init_current(c);
+}
+
+Thread current_or_unnamed() {
+    usize c = CURRENT;
+    if (is_record(c)) return clone_registered(c);
+    if (c == CURRENT_DESTROYED) return Thread::new_unnamed(id::get_or_init_inline());
+    return init_current(c);
+}
+
+Thread init_current(usize observed) {
+    if (observed == CURRENT_INITIALISING) reentrant_init();
+    if (observed == CURRENT_DESTROYED) {
+        static constexpr char msg[] =
+            "use of vesk::thread::current() is not possible after the thread's local data has been "
+            "destroyed";
+        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    }
+    CURRENT = CURRENT_INITIALISING;
+    Thread record = Thread::new_unnamed(id::get_or_init_inline());
+    ::vesk::sys::thread_local_::guard::key::enable();
+    Thread registered(record);
+    CURRENT = reinterpret_cast<usize>(static_cast<Thread&&>(registered).into_raw());
+    return record;
+}
+
+bool set_current(Thread record) {
+    u64 mine = id::ID;
+    if (CURRENT != CURRENT_UNSET || (mine != 0 && mine != record.id().value)) return false;
+    id::ID = record.id().value;
+    ::vesk::sys::thread_local_::guard::key::enable();
+    CURRENT = reinterpret_cast<usize>(static_cast<Thread&&>(record).into_raw());
+    return true;
+}
+
+}  // namespace vesk::thread::current

@@ -1,0 +1,25 @@
+// `vesk::thread::local::AccessError`: a thread-local was used after it was
+// destroyed on this thread.
+#pragma once
+
+#include <core/fmt/traits.hpp>
+#include <core/primitive.hpp>
+
+namespace vesk::thread::local {
+
+struct AccessError {};
+
+}  // namespace vesk::thread::local
+
+namespace core::fmt {
+// "already destroyed".
+template <>
+struct Display<::vesk::thread::local::AccessError> {
+    static bool fmt(const void* value, Formatter& f);
+};
+// "AccessError".
+template <>
+struct Debug<::vesk::thread::local::AccessError> {
+    static bool fmt(const void* value, Formatter& f);
+};
+}  // namespace core::fmt

@@ -1,0 +1,76 @@
+// Display and Debug forms of text, characters, booleans, unit and bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <core/fmt/builder.hpp>
+
+#include "sink.hpp"
+
+using core::Str;
+using core::fmt::format_args;
+using fmt_test::render;
+
+namespace {
+
+TEST(Text, DisplayPads) {
+    struct Case {
+        std::string got, want;
+    };
+    Case cases[] = {
+        {render(format_args<"[{:3}]">(Str(""))), "[   ]"},
+        {render(format_args<"[{:>3}]">(U'é')), "[  é]"},
+        {render(format_args<"[{:2.0}]">(U'é')), "[  ]"},
+        {render(format_args<"[{}]">(U'→')), "[→]"},
+        {render(format_args<"[{:^6}]">(true)), "[ true ]"},
+        {render(format_args<"[{:7?}]">(false)), "[false  ]"},
+        {render(format_args<"[{:>4?}]">(core::Unit{})), "[  ()]"},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Text, CharDisplayWithoutOptionsIsOneWriteChar) {
+    fmt_test::Sink s;
+    ASSERT_FALSE(fmt_test::write(s, format_args<"{}">(U'é')));
+    EXPECT_EQ(s.char_calls, 1);
+    EXPECT_EQ(s.str_calls, 0);
+}
+
+TEST(Text, DebugEscapes) {
+    struct Case {
+        std::string got, want;
+    };
+    Case cases[] = {
+        {render(format_args<"{:?}">(Str(""))), "\"\""},
+        {render(format_args<"{:10?}">(Str("ab"))), "\"ab\""},  // width ignored
+        {render(format_args<"{:?}">(Str("say \"hi\" 'x'"))), "\"say \\\"hi\\\" 'x'\""},
+        {render(format_args<"{:?}">(Str("a\tb\nc\r\\\x01\x7f"))), "\"a\\tb\\nc\\r\\\\\\u{1}\\u{7f}\""},
+        {render(format_args<"{:?}">(Str("é→"))), "\"é→\""},
+        {render(format_args<"{:?}">(Str("\xcc\x81\xcc\x81"))), "\"\\u{301}\\u{301}\""},  // combining marks
+        {render(format_args<"{:?}">(Str("a\xc2\xa0" "b"))), "\"a\\u{a0}b\""},                // no-break space
+        {render(format_args<"{:?}">(Str(std::string("\0", 1).c_str(), 1))), "\"\\0\""},
+        {render(format_args<"{:?}">(U'\'')), "'\\''"},
+        {render(format_args<"{:?}">(U'"')), "'\"'"},
+        {render(format_args<"{:?}">(U'\u0301')), "'\\u{301}'"},
+        {render(format_args<"{:?}">(U'\U0010FFFF')), "'\\u{10ffff}'"},
+        {render(format_args<"{:5?}">(U'x')), "'x'"},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Text, DebugWritesRunsWhole) {
+    fmt_test::Sink s;
+    ASSERT_FALSE(fmt_test::write(s, format_args<"{:?}">(Str("abc\ndéf"))));
+    // quote, "abc", "\n", "déf", quote
+    EXPECT_EQ(s.char_calls, 2);
+    EXPECT_EQ(s.str_calls, 3);
+}
+
+TEST(Text, ByteSlices) {
+    u8 b[] = {1, 2, 255};
+    core::Slice<u8> all{b, 3}, none{b, 0};
+    EXPECT_EQ(render(format_args<"{:?}|{:?}|{:x?}">(all, none, all)), "[1, 2, 255]|[]|[1, 2, ff]");
+    EXPECT_EQ(render(format_args<"{:#?}">(core::Slice<u8>{b, 2})), "[\n    1,\n    2,\n]");
+}
+
+}  // namespace

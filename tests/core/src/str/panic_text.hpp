@@ -1,0 +1,18 @@
+// The message of the panic that a callable raises, caught in-process.
+#pragma once
+
+#include <string>
+
+#include "catch_unwind.hpp"
+
+namespace text_test {
+
+template <class F>
+std::string panic_text(F&& f) {
+    auto r = kelm_test::catch_unwind([&] { f(); });
+    if (r.is_ok()) return "<no panic>";
+    core::Str s = kelm_test::payload_text(r.error());
+    return std::string(s.c_ptr(), s.len);
+}
+
+}  // namespace text_test

@@ -1,0 +1,133 @@
+#include <vesk/io/error.hpp>
+
+#include <errno.h>
+
+#include <string>
+
+#include <alloc/fmt/format.hpp>
+#include <core/fmt/builder.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::core::io::error::ErrorKind;
+using ::vesk::io::error::Error;
+using ::vesk::io::error::ErrorTag;
+
+template <::core::fmt::builder::Literal S, class... A>
+std::string fmt(const A&... a) {
+    auto s = ::alloc::fmt::format::format_inner(::core::fmt::format_args<S>(a...));
+    return std::string(s.as_str().c_ptr(), s.len());
+}
+
+constexpr ::vesk::io::error::StaticErrorMessage kTestMessage = KELM_IO_CONST_ERROR(InvalidData, "bad bytes");
+
+TEST(IoErrorWord, EncodingsOfTheFourForms) {
+    EXPECT_EQ(Error::from_kind(ErrorKind::OutOfMemory).repr(), 0x0000002600000003u);
+    EXPECT_EQ(Error::from_raw_os_error(2).repr(), 0x0000000200000002u);
+    EXPECT_EQ(Error::from_raw_os_error(-1).repr(), 0xFFFFFFFF00000002u);
+    EXPECT_EQ(*Error::from_raw_os_error(-1).raw_os_error(), -1);
+    EXPECT_EQ(Error::from_static(&kTestMessage).repr(), reinterpret_cast<u64>(&kTestMessage));
+    Error c = Error::new_str(ErrorKind::Other, "x");
+    EXPECT_EQ(c.tag(), ErrorTag::Custom);
+    EXPECT_EQ(c.repr() & 7, 1u);  // an 8-aligned record plus 1
+    EXPECT_TRUE(Error::from_kind(ErrorKind::Other).raw_os_error().is_none());
+    EXPECT_TRUE(c.raw_os_error().is_none());
+}
+
+TEST(IoErrorWord, KindOfEachForm) {
+    EXPECT_EQ(Error::from_raw_os_error(ENOENT).kind(), ErrorKind::NotFound);
+    EXPECT_EQ(Error::from_kind(ErrorKind::WouldBlock).kind(), ErrorKind::WouldBlock);
+    EXPECT_EQ(Error::from_static(&kTestMessage).kind(), ErrorKind::InvalidData);
+    EXPECT_EQ(Error::new_str(ErrorKind::TimedOut, "t").kind(), ErrorKind::TimedOut);
+
+    EXPECT_TRUE(Error::from_raw_os_error(EINTR).is_interrupted());
+    EXPECT_TRUE(Error::from_kind(ErrorKind::Interrupted).is_interrupted());
+    EXPECT_TRUE(Error::new_str(ErrorKind::Interrupted, "i").is_interrupted());
+    EXPECT_FALSE(Error::from_raw_os_error(EAGAIN).is_interrupted());
+}
+
+TEST(IoErrorWord, MoveLeavesNothingToFree) {
+    Error a = Error::new_str(ErrorKind::Other, "moved");
+    Error b = static_cast<Error&&>(a);
+    EXPECT_EQ(a.repr(), 0u);
+    EXPECT_EQ(fmt<"{}">(b), "moved");
+    a = static_cast<Error&&>(b);  // releases nothing in a, takes b's record
+    EXPECT_EQ(fmt<"{}">(a), "moved");
+}
+
+TEST(IoErrorText, DisplayAndDebugOfEachForm) {
+    struct Case {
+        const char* name;
+        Error err;
+        const char* display;
+        const char* debug;
+    };
+    Case cases[] = {
+        {"os", Error::from_raw_os_error(2), "No such file or directory (os error 2)",
+         "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+        {"bare", Error::from_kind(ErrorKind::OutOfMemory), "out of memory", "Kind(OutOfMemory)"},
+        {"static", Error::from_static(&kTestMessage), "bad bytes",
+         "Error { kind: InvalidData, message: \"bad bytes\" }"},
+        {"custom", Error::new_str(ErrorKind::Other, "say \"hi\""), "say \"hi\"",
+         "Custom { kind: Other, error: \"say \\\"hi\\\"\" }"},
+        {"empty custom", Error::new_str(ErrorKind::Other, ""), "", "Custom { kind: Other, error: \"\" }"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fmt<"{}">(c.err), c.display) << c.name;
+        EXPECT_EQ(fmt<"{:?}">(c.err), c.debug) << c.name;
+    }
+}
+
+TEST(IoErrorText, PrettyDebugOfOsError) {
+    EXPECT_EQ(fmt<"{:#?}">(Error::from_raw_os_error(2)),
+              "Os {\n    code: 2,\n    kind: NotFound,\n    message: \"No such file or directory\",\n}");
+}
+
+TEST(IoErrorText, WidthAppliesToMessagesOnly) {
+    EXPECT_EQ(fmt<"{:>12}|">(Error::from_static(&kTestMessage)), "   bad bytes|");
+    EXPECT_EQ(fmt<"{:.3}|">(Error::from_static(&kTestMessage)), "bad|");
+    EXPECT_EQ(fmt<"{:>20}|">(Error::from_kind(ErrorKind::OutOfMemory)), "out of memory|");
+    EXPECT_EQ(fmt<"{:>20}|">(ErrorKind::NotFound), "entity not found|");
+    EXPECT_EQ(fmt<"{:>20?}|">(ErrorKind::NotFound), "NotFound|");
+}
+
+TEST(IoErrorText, UnknownOsNumberStillFormats) {
+    // The C library's text for an unknown number, with the number after it.
+    std::string s = fmt<"{}">(Error::from_raw_os_error(4000));
+    const std::string tail = " (os error 4000)";
+    ASSERT_GT(s.size(), tail.size());
+    EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
+}
+
+TEST(ErrorKindTables, FirstLastAndLongestEntries) {
+    struct Case {
+        ErrorKind k;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ErrorKind::NotFound, "NotFound", "entity not found"},
+        {ErrorKind::ReadOnlyFilesystem, "ReadOnlyFilesystem", "read-only filesystem or storage medium"},
+        {ErrorKind::FilesystemLoop, "FilesystemLoop", "filesystem loop or indirection limit (e.g. symlink loop)"},
+        {ErrorKind::WriteZero, "WriteZero", "write zero"},
+        {ErrorKind::UnexpectedEof, "UnexpectedEof", "unexpected end of file"},
+        {ErrorKind::OutOfMemory, "OutOfMemory", "out of memory"},
+        {ErrorKind::Uncategorized, "Uncategorized", "uncategorized error"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fmt<"{:?}">(c.k), c.name);
+        EXPECT_EQ(fmt<"{}">(c.k), c.text);
+    }
+    EXPECT_EQ(static_cast<int>(ErrorKind::OutOfMemory), 38);
+    EXPECT_EQ(static_cast<int>(ErrorKind::Uncategorized), 41);
+}
+
+TEST(IoErrorSource, OnlyCustomHasOne) {
+    EXPECT_EQ(Error::from_raw_os_error(2).source().data, nullptr);
+    EXPECT_EQ(Error::from_kind(ErrorKind::Other).cause().data, nullptr);
+    // A text error has no source of its own.
+    EXPECT_EQ(Error::new_str(ErrorKind::Other, "x").source().data, nullptr);
+}
+
+}  // namespace

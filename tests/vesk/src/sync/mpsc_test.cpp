@@ -1,0 +1,36 @@
+#include <vesk/sync/mpsc.hpp>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <alloc/fmt/format.hpp>
+#include <core/fmt/builder.hpp>
+#include <vesk/sync/mpmc/zero.hpp>
+
+namespace {
+
+namespace mpsc = vesk::sync::mpsc;
+
+template <class T>
+std::string display(const T& v) {
+    alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"[{:>4}]">(v));
+    return std::string(s.as_str().c_ptr(), s.len());
+}
+
+TEST(ChannelErrors, DisplayTexts) {
+    EXPECT_EQ(display(mpsc::RecvError{}), "[receiving on a closed channel]");
+    EXPECT_EQ(display(mpsc::TryRecvError::Empty), "[receiving on an empty channel]");
+    EXPECT_EQ(display(mpsc::TryRecvError::Disconnected), "[receiving on a closed channel]");
+    EXPECT_EQ(display(mpsc::RecvTimeoutError::Timeout), "[timed out waiting on channel]");
+    EXPECT_EQ(display(mpsc::RecvTimeoutError::Disconnected), "[channel is empty and sending half is closed]");
+    static_assert(sizeof(mpsc::TryRecvError) == 1 && sizeof(mpsc::RecvTimeoutError) == 1);
+}
+
+TEST(ChannelErrors, ZeroTokenDebugIsTheUsizeForm) {
+    vesk::sync::mpmc::zero::ZeroToken t{255};
+    alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?} {:x?} {:#X?}">(t, t, t));
+    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "255 ff 0xFF");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Once, OnceLock and LazyLock without unwinding (poisoning by a panicking
+// initialiser is in once_poison_test.cpp).
+#include <vesk/sync/once.hpp>
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <core/fmt/builder.hpp>
+#include <core/fmt/mod.hpp>
+#include <vesk/sync/lazy_lock.hpp>
+#include <vesk/sync/once_lock.hpp>
+
+#include "../../../core/src/panicking/capture.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vesk::sync::once::Once;
+using vesk::sync::once::OnceState;
+namespace word = vesk::sys::sync::once::futex;
+
+u32 state_of(const Once& o) { return o.inner.state.load(); }
+
+double thread_cpu_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+TEST(Once, RunsOnceAndIsDoneAfterwards) {
+    Once o;
+    EXPECT_EQ(state_of(o), word::ONCE_NOT_STARTED);
+    int runs = 0;
+    o.call_once([&] { runs++; });
+    EXPECT_EQ(state_of(o), word::ONCE_DONE);
+    o.call_once([&] { runs++; });
+    o.call_once_force([&](const OnceState&) { runs++; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(o.is_completed());
+    o.wait();  // returns at once on a Done Once
+}
+
+TEST(Once, APoisonedOncePanicsOnAPlainCallAndReportsPoisonToAForcedOne) {
+    Once o;
+    bool fresh_poisoned = true;
+    Once fresh;
+    fresh.call_once_force([&](const OnceState& st) { fresh_poisoned = st.poisoned; });
+    EXPECT_FALSE(fresh_poisoned);
+
+    o.inner.state = word::ONCE_POISONED;  // as left by an initialiser that unwound
+    static constexpr char kFile[] = "prog.k";
+    static const core::panic::location::Location here{core::Str(kFile, 6), 9, 2};
+    int runs = 0;
+    auto p = panic_test::capture_panic([&] { o.call_once([&] { runs++; }, &here); });
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->message, "Once instance has previously been poisoned");
+    EXPECT_EQ(p->file, "prog.k");
+    EXPECT_EQ(p->line, 9u);
+    EXPECT_EQ(runs, 0);
+
+    auto w = panic_test::capture_panic([&] { o.wait(); });
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->message, "Once instance has previously been poisoned");
+    EXPECT_NE(w->file, "prog.k");  // the wait reports its own location
+
+    std::string seen;
+    o.call_once_force([&](const OnceState& st) { seen = panic_test::render(core::fmt::format_args<"{:?}">(st)); });
+    EXPECT_EQ(seen, "OnceState { poisoned: true }");
+    EXPECT_EQ(state_of(o), word::ONCE_DONE);
+    EXPECT_EQ(panic_test::render(core::fmt::format_args<"{:?}">(o)), "Once { .. }");
+}
+
+TEST(Once, WaitersSleepUntilTheRunEndsAndTheInitialiserRunsOnce) {
+    Once o;
+    std::atomic<bool> release{false};
+    std::atomic<int> runs{0};
+    std::thread runner([&] {
+        o.call_once([&] {
+            runs++;
+            while (!release) std::this_thread::sleep_for(1ms);
+        });
+    });
+    while (state_of(o) == word::ONCE_NOT_STARTED) std::this_thread::yield();
+    constexpr int kWaiters = 3;
+    std::atomic<int> done{0};
+    double cpu_ms[kWaiters] = {};
+    std::vector<std::thread> ws;
+    for (int i = 0; i < kWaiters; i++)
+        ws.emplace_back([&, i] {
+            double start = thread_cpu_ms();
+            if (i == 0) o.wait();
+            else o.call_once([&] { runs++; });
+            cpu_ms[i] = thread_cpu_ms() - start;
+            done++;
+        });
+    // Sleepers set the waiters bit on the InProgress word.
+    while (state_of(o) != (word::ONCE_IN_PROGRESS | word::ONCE_WAITERS_BIT)) std::this_thread::yield();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(done.load(), 0);
+    release = true;
+    runner.join();
+    for (auto& t : ws) t.join();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(state_of(o), word::ONCE_DONE);  // the publishing swap cleared the bit
+    for (double ms : cpu_ms) EXPECT_LT(ms, 150.0) << "a waiter spun instead of sleeping";
+}
+
+TEST(Once, AWaitOnAnUnstartedOnceReturnsWhenAnotherThreadCompletesIt) {
+    Once o;
+    std::atomic<bool> returned{false};
+    std::thread t([&] {
+        o.wait();
+        returned = true;
+    });
+    while (state_of(o) != (word::ONCE_NOT_STARTED | word::ONCE_WAITERS_BIT)) std::this_thread::yield();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(returned.load());
+    o.call_once([] {});
+    t.join();
+    EXPECT_TRUE(returned.load());
+}
+
+TEST(OnceLock, ConcurrentGetOrInitMakesOneValue) {
+    vesk::sync::once_lock::OnceLock<long> cell;
+    EXPECT_EQ(cell.get(), nullptr);
+    std::atomic<int> runs{0};
+    std::vector<std::thread> ts;
+    std::atomic<const long*> first{nullptr};
+    std::atomic<int> mismatches{0};
+    for (int i = 0; i < 8; i++)
+        ts.emplace_back([&, i] {
+            const long& v = cell.get_or_init([&] {
+                runs++;
+                std::this_thread::sleep_for(20ms);
+                return 40L + i;
+            });
+            const long* expected = nullptr;
+            if (!first.compare_exchange_strong(expected, &v) && expected != &v) mismatches++;
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(mismatches.load(), 0);
+    ASSERT_NE(cell.get(), nullptr);
+    EXPECT_GE(*cell.get(), 40);
+}
+
+TEST(OnceLock, AFailedFallibleInitialiserLeavesTheCellEmptyForTheNextCaller) {
+    vesk::sync::once_lock::OnceLock<int> cell;
+    auto r1 = cell.get_or_try_init<int>([]() -> core::result::Result<int, int> { return core::result::Err(7); });
+    ASSERT_TRUE(r1.is_err());
+    EXPECT_EQ(r1.error(), 7);
+    EXPECT_EQ(cell.get(), nullptr);
+    EXPECT_EQ(cell.once.inner.state.load(), word::ONCE_POISONED);
+    auto r2 = cell.get_or_try_init<int>([]() -> core::result::Result<int, int> { return 5; });
+    ASSERT_TRUE(r2.is_ok());
+    EXPECT_EQ(*r2.value(), 5);
+    EXPECT_EQ(*cell.get(), 5);
+}
+
+long compute_answer() { return 42; }
+
+TEST(LazyLock, ForcesOnceAndKeepsTheValue) {
+    static vesk::sync::lazy_lock::LazyLock<long> lazy(&compute_answer);
+    EXPECT_EQ(lazy.once.inner.state.load(), word::ONCE_NOT_STARTED);
+    EXPECT_EQ(*lazy, 42);
+    const long* p = &lazy.force();
+    EXPECT_EQ(&lazy.force(), p);
+    int calls = 0;
+    {
+        auto f = [&calls] {
+            calls++;
+            return std::string("made");
+        };
+        vesk::sync::lazy_lock::LazyLock<std::string, decltype(f)> owned(f);
+        EXPECT_EQ(owned.force(), "made");
+        EXPECT_EQ(owned.force(), "made");
+    }
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
