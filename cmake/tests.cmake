@@ -61,3 +61,9 @@ endforeach()
 add_test(NAME link/libvesk
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_link.sh $<TARGET_FILE:vesk> ${KELM_TARGET} ${KELM_READELF} ${KELM_NM})
 set_tests_properties(link/libvesk PROPERTIES ENVIRONMENT "KELM_SANITIZE=$<IF:$<BOOL:${KELM_SANITIZE}>,ON,OFF>")
+
+# The tour runs (under the emulator on the product build) and exits 0.
+add_test(NAME programs/tour/runs
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/programs/run_case.py
+    --cases ${CMAKE_SOURCE_DIR}/examples/tour.cases --case runs --programs ${CMAKE_BINARY_DIR}
+    --target ${KELM_TARGET} -- ${KELM_EMULATOR})

@@ -20,6 +20,55 @@
 #include <vesk/process/exit.hpp>
 #include <vesk/sys/backtrace.hpp>
 
+// call_uncovered(fn) calls fn in a frame that names the library's
+// personality routine with an LSDA whose call-site table covers nothing,
+// so a panic's search phase fails there.
+extern "C" void call_uncovered(void (*fn)());
+#define UNCOVERED_BEGIN                                      \
+    ".text\n.globl call_uncovered\n"                         \
+    ".type call_uncovered, @function\ncall_uncovered:\n"      \
+    ".cfi_startproc\n"                                       \
+    ".cfi_personality 0x9b, .Luncovered_personality\n"       \
+    ".cfi_lsda 0x1b, .Luncovered_lsda\n"
+#define UNCOVERED_END                                        \
+    ".cfi_endproc\n.size call_uncovered, . - call_uncovered\n" \
+    ".section .gcc_except_table, \"a\", @progbits\n"          \
+    ".Luncovered_lsda: .byte 0xff, 0xff, 0x01, 0x00\n"        \
+    ".section .data.rel.ro, \"aw\", @progbits\n.p2align 3\n"  \
+    ".Luncovered_personality: .quad kelm_eh_personality\n.text\n"
+#if defined(__x86_64__)
+asm(UNCOVERED_BEGIN R"(
+    subq $8, %rsp
+    .cfi_def_cfa_offset 16
+    call *%rdi
+    addq $8, %rsp
+    .cfi_def_cfa_offset 8
+    ret
+)" UNCOVERED_END);
+#elif defined(__powerpc64__)
+asm(UNCOVERED_BEGIN R"(
+0:  addis 2, 12, .TOC.-0b@ha
+    addi 2, 2, .TOC.-0b@l
+    .localentry call_uncovered, . - call_uncovered
+    mflr 0
+    std 0, 16(1)
+    stdu 1, -32(1)
+    .cfi_def_cfa_offset 32
+    .cfi_offset lr, 16
+    std 2, 24(1)
+    mr 12, 3
+    mtctr 12
+    bctrl
+    ld 2, 24(1)
+    addi 1, 1, 32
+    .cfi_def_cfa_offset 0
+    ld 0, 16(1)
+    mtlr 0
+    .cfi_restore lr
+    blr
+)" UNCOVERED_END);
+#endif
+
 namespace {
 
 using core::panic::location::Location;
@@ -138,6 +187,9 @@ int run(const char* action) {
         auto again = kelm_test::catch_unwind([&] { vesk::panic::resume_unwind(raw); });
         say(again.is_err() ? "caught again silently\n" : "not caught\n");
         return 0;
+    } else if (!strcmp(action, "failed_search")) {
+        auto r = kelm_test::catch_unwind([] { call_uncovered([] { panic_at("boom", &MAIN_LOC); }); });
+        (void)r;
     } else if (!strcmp(action, "exit_reentrant")) {
         atexit(&exit_again);
         return 0;

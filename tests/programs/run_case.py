@@ -14,7 +14,7 @@ A .cases file holds cases separated by lines `case NAME`. Inside a case:
     stdout: TEXT             one-line expectation (escapes \\n \\t \\\\ allowed)
     stdout<<END ... END      multi-line expectation, taken verbatim
     stderr: / stderr<<END    the same for standard error
-    stdout-contains: TEXT    substring expectation instead of an exact match
+    stdout-contains: TEXT    substring expectation (repeatable) instead of an exact match
 
 An expectation that is not given is not checked. Before comparing, `(<tid>)`
 replaces OS thread ids in panic reports, `0x<addr>` replaces addresses that
@@ -60,7 +60,9 @@ def parse(path):
         value = value[1:] if value.startswith(" ") else value
         if key == "env":
             cur["env"].append(value)
-        elif key in ("stdout", "stderr", "stdin", "stdout-contains", "stderr-contains"):
+        elif key.endswith("-contains"):
+            cur.setdefault(key, []).append(unescape(value))
+        elif key in ("stdout", "stderr", "stdin"):
             cur[key] = unescape(value)
         else:
             cur[key] = value.strip()
@@ -128,9 +130,10 @@ def main():
         text = normalize(text, case)
         if stream in case:
             check(stream, text, case[stream])
-        if stream + "-contains" in case and case[stream + "-contains"] not in text:
-            ok = False
-            print(f"--- {stream} lacks {case[stream + '-contains']!r}; got:\n{text!r}")
+        for part in case.get(stream + "-contains", []):
+            if part not in text:
+                ok = False
+                print(f"--- {stream} lacks {part!r}; got:\n{text!r}")
     if not ok:
         print(f"command: {' '.join(map(shlex.quote, argv))}")
         return 1

@@ -1,4 +1,4 @@
-// `::alloc::borrow::Cow` of text: borrowed or owned text in three words.
+// `alloc::borrow::Cow` of text: borrowed or owned text in three words.
 //
 // Layout: {capacity, pointer, length} as a String; the Borrowed form stores
 // a capacity word of all ones, which no String capacity reaches (they stay

@@ -76,29 +76,33 @@ Result<Unit, TryReserveError> RawVecInner::try_reserve_exact(usize len, usize ad
     return store_grown(this, needed, elem);
 }
 
-KELM_NOINLINE void RawVecInner::do_reserve_and_handle(usize len, usize additional, usize elem_align,
-                                                      usize elem_size) {
-    auto r = grow_amortized(len, additional, {elem_size, elem_align});
+KELM_NOINLINE RawVecInner RawVecInner::do_reserve_and_handle(RawVecInner b, usize len, usize additional,
+                                                             usize elem_align, usize elem_size) {
+    auto r = b.grow_amortized(len, additional, {elem_size, elem_align});
     if (r.is_err()) handle_error(r.error());
+    return b;
 }
 
-KELM_NOINLINE void RawVecInner::reserve_exact_and_handle(usize len, usize additional, Layout elem) {
-    auto r = try_reserve_exact(len, additional, elem);
+KELM_NOINLINE RawVecInner RawVecInner::reserve_exact_and_handle(RawVecInner b, usize len, usize additional,
+                                                               Layout elem) {
+    auto r = b.try_reserve_exact(len, additional, elem);
     if (r.is_err()) handle_error(r.error());
+    return b;
 }
 
-KELM_NOINLINE void RawVecInner::grow_one(Layout elem) {
+KELM_NOINLINE RawVecInner RawVecInner::grow_one(RawVecInner b, Layout elem) {
     if (elem.size == 0) handle_error(TryReserveError::capacity_overflow());
     // 2 * cap >= cap + 1 for cap >= 1; finish_grow's size test bounds it.
-    usize cap = 2 * this->cap;
+    usize cap = 2 * b.cap;
     usize min = min_non_zero_cap(elem.size);
     if (cap < min) cap = min;
-    auto r = store_grown(this, cap, elem);
+    auto r = store_grown(&b, cap, elem);
     if (r.is_err()) handle_error(r.error());
+    return b;
 }
 
-void RawVecInner::deallocate(usize elem_align, usize elem_size) {
-    if (elem_size != 0 && cap != 0) __kelmc::__kelm_dealloc(ptr, cap * elem_size, elem_align);
+void RawVecInner::deallocate(RawVecInner b, usize elem_align, usize elem_size) {
+    if (elem_size != 0 && b.cap != 0) __kelmc::__kelm_dealloc(b.ptr, b.cap * elem_size, elem_align);
 }
 
 Result<RawVecInner, TryReserveError> RawVecInner::try_allocate_in(usize capacity, AllocInit init,
@@ -117,6 +121,8 @@ RawVecInner RawVecInner::allocate_in(usize capacity, AllocInit init, Layout elem
     if (r.is_err()) handle_error(r.error());
     return r.value();
 }
+
+template void RawVec<u8>::grow_one();
 
 KELM_COLD void handle_error(TryReserveError e) {
     if (e.is_capacity_overflow()) capacity_overflow();

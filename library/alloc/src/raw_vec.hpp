@@ -47,13 +47,16 @@ struct RawVecInner {
     // Growth to exactly len + additional; nothing when it already fits.
     core::result::Result<core::Unit, TryReserveError> try_reserve_exact(usize len, usize additional,
                                                                        Layout elem);
-    // Infallible forms: failures go to handle_error.
-    void do_reserve_and_handle(usize len, usize additional, usize elem_align, usize elem_size);
-    void reserve_exact_and_handle(usize len, usize additional, Layout elem);
+    // Infallible forms, taking and returning the buffer by value (so that a
+    // vector's fields need not live in memory across the call); failures go
+    // to handle_error.
+    static RawVecInner do_reserve_and_handle(RawVecInner b, usize len, usize additional, usize elem_align,
+                                             usize elem_size);
+    static RawVecInner reserve_exact_and_handle(RawVecInner b, usize len, usize additional, Layout elem);
     // Push found len == cap: capacity max(2 * cap, minimum).
-    void grow_one(Layout elem);
+    static RawVecInner grow_one(RawVecInner b, Layout elem);
 
-    void deallocate(usize elem_align, usize elem_size);
+    static void deallocate(RawVecInner b, usize elem_align, usize elem_size);
 
     static core::result::Result<Block, TryReserveError> finish_grow(usize new_cap, Layout elem,
                                                                     const Block* current);
@@ -99,14 +102,17 @@ struct RawVec {
     usize capacity() const { return inner.cap; }
     T* ptr() const { return reinterpret_cast<T*>(inner.ptr); }
 
-    KELM_NOINLINE void grow_one() { inner.grow_one(elem_layout()); }
+    // Inline, so that the buffer's fields need not live in memory; the byte
+    // and String instances are also emitted and exported by the library.
+    __attribute__((visibility("default"))) void grow_one() { inner = RawVecInner::grow_one(inner, elem_layout()); }
     // The capacity test is made here, inline; growth is out of line.
     void reserve(usize len, usize additional) {
         if (additional > inner.cap - len)
-            inner.do_reserve_and_handle(len, additional, alignof(T), sizeof(T));
+            inner = RawVecInner::do_reserve_and_handle(inner, len, additional, alignof(T), sizeof(T));
     }
     void reserve_exact(usize len, usize additional) {
-        if (additional > inner.cap - len) inner.reserve_exact_and_handle(len, additional, elem_layout());
+        if (additional > inner.cap - len)
+            inner = RawVecInner::reserve_exact_and_handle(inner, len, additional, elem_layout());
     }
     core::result::Result<core::Unit, TryReserveError> try_reserve(usize len, usize additional) {
         if (additional <= inner.cap - len) return core::Unit{};
@@ -116,7 +122,8 @@ struct RawVec {
         return inner.try_reserve_exact(len, additional, elem_layout());
     }
 
-    void drop() { inner.deallocate(alignof(T), sizeof(T)); }
+    void drop() { RawVecInner::deallocate(inner, alignof(T), sizeof(T)); }
 };
+
 
 }  // namespace alloc::raw_vec

@@ -28,7 +28,10 @@ template <class T>
 struct RcInner {
     usize strong;
     usize weak;
-    [[no_unique_address]] T value;
+    [[no_unique_address]] T data;  // reached at VALUE_OFFSET, as in ArcInner
+
+    static constexpr usize VALUE_OFFSET = (16 + alignof(T) - 1) & ~(alignof(T) - 1);
+    T* value() { return reinterpret_cast<T*>(reinterpret_cast<u8*>(this) + VALUE_OFFSET); }
 };
 
 namespace detail {
@@ -59,7 +62,7 @@ public:
         auto* in = reinterpret_cast<Inner*>(m);
         in->strong = 1;
         in->weak = 1;
-        ::new (static_cast<void*>(&in->value)) T(static_cast<A&&>(args)...);
+        ::new (static_cast<void*>(in->value())) T(static_cast<A&&>(args)...);
         return Rc(in);
     }
 
@@ -79,12 +82,12 @@ public:
             Inner* p;
             ~Guard() { Weak<T>::release(p); }
         } g{ptr_};
-        ptr_->value.~T();
+        ptr_->value()->~T();
     }
 
-    const T& operator*() const { return ptr_->value; }
-    const T* operator->() const { return &ptr_->value; }
-    const T* get() const { return &ptr_->value; }
+    const T& operator*() const { return *ptr_->value(); }
+    const T* operator->() const { return ptr_->value(); }
+    const T* get() const { return ptr_->value(); }
 
     Weak<T> downgrade() const {
         detail::count_inc(&ptr_->weak);

@@ -1,4 +1,4 @@
-// The non-generic halves of `::alloc::string::String`.
+// The non-generic halves of `alloc::string::String`.
 #include <alloc/string.hpp>
 
 #include <alloc/borrow.hpp>
@@ -168,6 +168,20 @@ String String::from_utf16le_lossy(core::Slice<u8> bytes) {
     return utf16_bytes_lossy(bytes, false);
 }
 
+::alloc::boxed::Box<u8[]> String::into_boxed_str() {
+    usize len;
+    auto raw = into_bytes().into_raw_parts(&len);
+    u8* p = raw.ptr;
+    if (len == 0) {
+        if (raw.cap != 0) __kelmc::__kelm_dealloc(p, raw.cap, 1);
+        p = reinterpret_cast<u8*>(1);
+    } else if (raw.cap != len) {
+        p = __kelmc::__kelm_realloc(raw.ptr, raw.cap, 1, len);
+        if (p == nullptr) ::alloc::raw_vec::handle_error(TryReserveError::alloc_error({len, 1}));
+    }
+    return ::alloc::boxed::Box<u8[]>::from_raw(p, len);
+}
+
 String String::clone() const { return String(Vec<u8>::to_vec(vec_.as_slice())); }
 
 void String::clone_from(const String& source) {
@@ -225,6 +239,8 @@ void Drain::size_hint(usize* lower, core::option::Option<usize>* upper) const {
 retain::SetLenOnDrop::~SetLenOnDrop() { s->as_mut_vec().set_len(idx - del_bytes); }
 
 }  // namespace alloc::string
+
+template void ::alloc::raw_vec::RawVec<::alloc::string::String>::grow_one();
 
 using ::alloc::string::FromUtf16Error;
 using ::alloc::string::FromUtf8Error;

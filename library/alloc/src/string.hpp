@@ -1,8 +1,9 @@
-// `::alloc::string::String`: owned, growable UTF-8 text {capacity, pointer,
+// `alloc::string::String`: owned, growable UTF-8 text {capacity, pointer,
 // length}, the byte vector with the invariant that bytes [0, length) are
 // valid UTF-8. The empty String owns nothing and points at address 1.
 #pragma once
 
+#include <alloc/boxed.hpp>
 #include <alloc/collections/try_reserve_error.hpp>
 #include <alloc/vec.hpp>
 #include <core/fmt/mod.hpp>
@@ -82,8 +83,12 @@ public:
     // Precondition: whatever the caller writes keeps the text valid UTF-8.
     Vec<u8>& as_mut_vec() { return vec_; }
     Vec<u8> into_bytes() { return static_cast<Vec<u8>&&>(vec_); }
+    // The text as boxed text (pointer, length): the buffer shrinks to the
+    // length (released, pointer 1, when empty).
+    ::alloc::boxed::Box<u8[]> into_boxed_str();
     bool operator==(core::Str s) const { return as_str() == s; }
 
+    // Precondition: `s` does not point into this String (growth may move it).
     void push_str(core::Str s) {
         vec_.reserve(s.len);
         if (s.len != 0) __builtin_memcpy(vec_.as_mut_ptr() + vec_.len(), s.ptr, s.len);
@@ -111,8 +116,8 @@ public:
     core::result::Result<core::Unit, TryReserveError> try_reserve(usize additional);
     core::result::Result<core::Unit, TryReserveError> try_reserve_exact(usize additional);
 
-    // Removes [start, end) when the Drain is dropped; both indices must be
-    // character boundaries within the text.
+    // Removes [start, end) when the Drain is dropped. Indices out of order,
+    // out of range or inside a character panic as an invalid slice does.
     Drain drain(usize start, usize end, const core::panic::location::Location* loc);
     // Consumes the String into an iterator over its characters.
     IntoChars into_chars();

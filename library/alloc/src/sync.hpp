@@ -48,7 +48,12 @@ template <class T>
 struct ArcInner {
     usize strong;
     usize weak;
-    [[no_unique_address]] T data;  // an empty class takes no room, as a zero-sized value
+    // An empty class takes no room here, as a zero-sized value; the value
+    // is always reached at VALUE_OFFSET (16 rounded up to its alignment).
+    [[no_unique_address]] T data;
+
+    static constexpr usize VALUE_OFFSET = (16 + alignof(T) - 1) & ~(alignof(T) - 1);
+    T* value() { return reinterpret_cast<T*>(reinterpret_cast<u8*>(this) + VALUE_OFFSET); }
 };
 
 inline constexpr usize WEAK_DANGLING = ~usize{0};
@@ -67,6 +72,7 @@ template <class T, template <class> class Inner>
 constexpr Layout sized_block_layout() {
     constexpr Layout l = block_layout_rule(alignof(T), std::is_empty_v<T> ? 0 : sizeof(T));
     static_assert(l.size == sizeof(Inner<T>) && l.align == alignof(Inner<T>));
+    if constexpr (!std::is_empty_v<T>) static_assert(__builtin_offsetof(Inner<T>, data) == Inner<T>::VALUE_OFFSET);
     return l;
 }
 
@@ -129,7 +135,7 @@ public:
     template <class... A>
     static Arc new_(A&&... args) {
         auto* in = reinterpret_cast<Inner*>(detail::new_block(block_layout()));
-        ::new (static_cast<void*>(&in->data)) T(static_cast<A&&>(args)...);
+        ::new (static_cast<void*>(in->value())) T(static_cast<A&&>(args)...);
         return Arc(in);
     }
 
@@ -147,12 +153,12 @@ public:
     // up the joint weak reference (also when the destructor unwinds).
     KELM_NOINLINE void drop_slow() {
         detail::WeakReleaseGuard g{ptr_, block_layout()};
-        ptr_->data.~T();
+        ptr_->value()->~T();
     }
 
-    const T& operator*() const { return ptr_->data; }
-    const T* operator->() const { return &ptr_->data; }
-    const T* get() const { return &ptr_->data; }
+    const T& operator*() const { return *ptr_->value(); }
+    const T* operator->() const { return ptr_->value(); }
+    const T* get() const { return ptr_->value(); }
 
     Weak<T> downgrade() const {
         detail::count_inc(&ptr_->weak);

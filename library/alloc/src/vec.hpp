@@ -1,4 +1,4 @@
-// `::alloc::vec::Vec<T>`: growable array {capacity, pointer, length} over the
+// `alloc::vec::Vec<T>`: growable array {capacity, pointer, length} over the
 // growable-buffer core. Elements [0, length) are initialised.
 //
 // The generic half lives here and is instantiated by callers; the capacity
@@ -120,9 +120,12 @@ public:
     }
 
     void push(T value) {
-        if (len_ == buf_.capacity()) buf_.grow_one();
-        ::new (buf_.ptr() + len_) T(static_cast<T&&>(value));
-        len_++;
+        // The length is read once: a byte store may alias the fields, and
+        // growth leaves the length alone.
+        usize len = len_;
+        if (len == buf_.capacity()) buf_.grow_one();
+        ::new (buf_.ptr() + len) T(static_cast<T&&>(value));
+        len_ = len + 1;
     }
     core::option::Option<T> pop() {
         if (len_ == 0) return core::option::None;
@@ -133,6 +136,7 @@ public:
         return out;
     }
 
+    // Precondition: `s` does not point into this vector (growth may move it).
     void extend_from_slice(core::Slice<T> s)
         requires std::is_copy_constructible_v<T>
     {

@@ -3,9 +3,9 @@
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 #include <panic_unwind/imp.hpp>
-#include <vesk/panicking/raw_stderr.hpp>
 #include <vesk/process/exit.hpp>
 #include <vesk/sys/backtrace.hpp>
+#include <vesk/sys/stdio/unix.hpp>
 
 namespace vesk::panicking {
 
@@ -16,7 +16,9 @@ namespace {
 using ::core::Str;
 using ::core::fmt::FormatArgument;
 using ::core::fmt::Formatter;
-using raw_stderr::print;
+// The runtime's own lines go through the raw standard-error writer (no
+// lock, no buffer, no allocation); the write result is ignored.
+void print(::core::fmt::Arguments args) { (void)::vesk::sys::stdio::unix::STDERR.write_fmt(args); }
 
 void default_call_once(void*, const PanicHookInfo* info) { default_hook(info); }
 void default_call_mut(void*, const PanicHookInfo* info) { default_hook(info); }
@@ -51,10 +53,13 @@ const HookVTable DEFAULT_HOOK_VTABLE{nullptr, 0, 1, &default_call_once, &default
 
 void set_hook(RawHook hook, const Location* loc) {
     if (panicking()) {
-        // The new hook is dropped while the panic unwinds.
+        // The new hook is dropped while the panic unwinds, in a frame that
+        // may not unwind: a hook destructor that panics there aborts.
         struct DropHook {
             RawHook h;
-            ~DropHook() { drop_hook(h); }
+            ~DropHook() {
+                ::vesk::sys::pal::unix::do_call_nounwind([](void* p) { drop_hook(*static_cast<RawHook*>(p)); }, &h);
+            }
         } d{hook};
         panic_modify_while_panicking(loc);
     }
@@ -168,7 +173,7 @@ void kelm_begin_unwind(const ::core::panic::panic_info::PanicInfo* info) {
 
 void kelm_panic(::vesk::panicking::PanicPayload payload) {
     u32 code = __kelm_start_panic(payload);
-    ::vesk::panicking::raw_stderr::print(
+    ::vesk::panicking::print(
         ::core::fmt::format_args<"fatal runtime error: failed to initiate panic, error {}, aborting\n">(code));
     ::vesk::process::abort();
 }

@@ -56,7 +56,7 @@ TEST(RawVecGrowth, LargeElementsStartAtOneAndAmortizedNeverShrinksTheNeed) {
     EXPECT_EQ(b.cap, 2u);
     ASSERT_TRUE(b.grow_amortized(2, 5, big).is_ok());
     EXPECT_EQ(b.cap, 7u);
-    b.deallocate(8, 2000);
+    RawVecInner::deallocate(b, 8, 2000);
 }
 
 TEST(RawVecZeroSized, NeverAllocatesAndRefusesAmortizedGrowth) {
@@ -70,7 +70,7 @@ TEST(RawVecZeroSized, NeverAllocatesAndRefusesAmortizedGrowth) {
     auto g = b.grow_amortized(0, 1, zst);
     ASSERT_TRUE(g.is_err());
     EXPECT_TRUE(g.error().is_capacity_overflow());
-    b.deallocate(4, 0);
+    RawVecInner::deallocate(b, 4, 0);
     EXPECT_EQ(counts.markers + counts.allocs + counts.zeroed + counts.reallocs + counts.deallocs, 0u);
 }
 
@@ -84,13 +84,13 @@ TEST(RawVecAllocate, ZeroedAndPlainBlocksEachFollowOneMarker) {
     EXPECT_EQ(counts.zeroed, 1u);
     EXPECT_EQ(counts.allocs, 1u);
     EXPECT_EQ(counts.last_size, 6u);
-    z.deallocate(4, 4);
-    u.deallocate(2, 2);
+    RawVecInner::deallocate(z, 4, 4);
+    RawVecInner::deallocate(u, 2, 2);
     EXPECT_EQ(counts.deallocs, 2u);
     // Capacity 0 owns nothing.
     RawVecInner e = RawVecInner::allocate_in(0, AllocInit::Uninitialized, {8, 8});
     EXPECT_EQ(reinterpret_cast<usize>(e.ptr), 8u);
-    e.deallocate(8, 8);
+    RawVecInner::deallocate(e, 8, 8);
     EXPECT_EQ(counts.markers, 2u);
     EXPECT_EQ(counts.deallocs, 2u);
 }

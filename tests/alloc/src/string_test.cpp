@@ -4,6 +4,7 @@
 
 #include <alloc/borrow.hpp>
 #include <core/fmt/builder.hpp>
+#include <core/panicking.hpp>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "../../core/src/fmt/sink.hpp"
+#include "../../core/src/str/panic_text.hpp"
 #include "alloc_counter.hpp"
 
 using alloc::borrow::Cow;
@@ -96,6 +98,24 @@ TEST(StringClone, ExactCapacityAndBufferReuse) {
     String c = src.clone();
     EXPECT_EQ(c.capacity(), 11u);
     EXPECT_EQ(str(c), "hello world");
+}
+
+TEST(StringBoxed, ShrinksToTheLength) {
+    String s = String::with_capacity(8);
+    s.push_str("abc");
+    alloc_counter::Scope scope;
+    {
+        auto b = s.into_boxed_str();
+        EXPECT_EQ(b.len(), 3u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), 3), "abc");
+        EXPECT_EQ(counts.reallocs, 1u);
+        EXPECT_EQ(counts.last_size, 3u);
+    }
+    EXPECT_EQ(counts.deallocs, 1u);  // the box releases its 3 bytes
+    String e = String::with_capacity(5);
+    auto eb = e.into_boxed_str();
+    EXPECT_EQ(reinterpret_cast<usize>(eb.data()), 1u);
+    EXPECT_EQ(counts.deallocs, 2u);
 }
 
 TEST(StringFromUtf8, ValidBytesMoveInvalidComeBack) {
@@ -266,10 +286,33 @@ TEST(StringDrain, RemovesTheWholeRange) {
     }
 }
 
-TEST(StringRetain, KeepsMatchingCharacters) {
+TEST(StringRetain, KeepsMatchingCharactersAndStaysValidWhenThePredicatePanics) {
     String s = String::from("h\xC3\xA9llo w\xC3\xB6rld");
     s.retain([](u32 c) { return c != 'l' && c != 0xE9; });
     EXPECT_EQ(str(s), "ho w\xC3\xB6rd");
+
+    // Examined "ab\xC3\xA9c", deleted "b": the length becomes 4.
+    String t = String::from("ab\xC3\xA9" "cdef");
+    std::string msg = text_test::panic_text([&] {
+        t.retain([](u32 c) {
+            if (c == 'd') {
+                static const char m[] = "stop";
+                core::panicking::panic(reinterpret_cast<const u8*>(m), 4, KELM_HERE());
+            }
+            return c != 'b';
+        });
+    });
+    EXPECT_EQ(msg, "stop");
+    EXPECT_EQ(str(t), "a\xC3\xA9" "c");
+}
+
+TEST(StringDrain, InvalidRangePanicsAsASlice) {
+    String s = String::from("h\xC3\xA9llo");
+    EXPECT_EQ(text_test::panic_text([&] { s.drain(0, 2, KELM_HERE()); }),
+              "end byte index 2 is not a char boundary; it is inside '\xC3\xA9' (bytes 1..3 of string)");
+    EXPECT_EQ(text_test::panic_text([&] { s.drain(3, 9, KELM_HERE()); }),
+              "end byte index 9 is out of bounds for string of length 6");
+    EXPECT_EQ(str(s), "h\xC3\xA9llo");
 }
 
 TEST(StringExtend, PiecesWithOneReservation) {

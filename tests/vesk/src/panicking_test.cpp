@@ -1,6 +1,8 @@
 #include <vesk/panicking.hpp>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <catch_unwind.hpp>
@@ -212,6 +214,79 @@ TEST_F(Panics, HookInfoDisplayOfOtherPayloads) {
     StdStringSink sink{&out};
     core::fmt::write(&sink, &core::fmt::write_vtable<StdStringSink>, core::fmt::format_args<"{}">(info));
     EXPECT_EQ(out, "panicked at src/a.kelm:7:3");
+}
+
+// The count rules by themselves: an abort outcome leaves the thread's
+// count alone; a catch clears the in-hook flag.
+TEST(PanicCount, IncreaseOutcomes) {
+    using R = panic_count::PanicAbortReason;
+    auto& global = panic_count::GLOBAL_PANIC_COUNT;
+    EXPECT_EQ(panic_count::increase(true), R::None);
+    EXPECT_EQ(panic_count::get_count(), 1u);
+    EXPECT_TRUE(vesk::panicking::panicking());
+    EXPECT_EQ(panic_count::increase(false), R::PanicInsideHook);
+    EXPECT_EQ(panic_count::get_count(), 1u);
+    EXPECT_EQ(global.load(), 2u);
+    global.fetch_sub(1);
+    panic_count::finished_panic_hook();
+    EXPECT_EQ(panic_count::increase(false), R::None);
+    EXPECT_EQ(panic_count::increase(false), R::None);  // in_hook stayed false
+    EXPECT_EQ(panic_count::get_count(), 3u);
+
+    global.fetch_or(panic_count::ABORT_ON_PANIC_BIT);
+    EXPECT_EQ(panic_count::increase(true), R::AbortBitSet);
+    EXPECT_EQ(panic_count::get_count(), 3u);
+    global.fetch_sub(1);
+    global.fetch_and(~panic_count::ABORT_ON_PANIC_BIT);
+
+    panic_count::increase(true);  // in hook again; a catch clears the flag
+    panic_count::decrease();
+    EXPECT_EQ(panic_count::increase(false), R::None);
+    for (int i = 0; i < 4; i++) panic_count::decrease();
+    EXPECT_EQ(panic_count::get_count(), 0u);
+    EXPECT_EQ(global.load(), 0u);
+    EXPECT_FALSE(vesk::panicking::panicking());
+}
+
+// Threads panic and catch concurrently while another swaps the hook: every
+// panic reaches one of the installed hooks and all counts return to 0.
+std::atomic<int> counting_calls{0};
+struct CountingHook {
+    static void call(const void*, const PanicHookInfo*) { counting_calls.fetch_add(1); }
+    static void call_mut(void* self, const PanicHookInfo* info) { call(self, info); }
+    static constexpr vesk::panicking::HookVTable VTABLE{nullptr, 0, 1, &call_mut, &call_mut, &call};
+    static constexpr vesk::panicking::HookVTable VTABLE2{nullptr, 0, 1, &call_mut, &call_mut, &call};
+};
+
+TEST(Hooks, ConcurrentPanicsAndHookSwaps) {
+    constexpr int threads = 6, panics = 150;
+    vesk::panicking::set_hook(RawHook{reinterpret_cast<void*>(1), &CountingHook::VTABLE}, KELM_HERE());
+    std::atomic<bool> done{false};
+    std::atomic<int> caught{0};
+    std::thread swapper([&] {
+        bool first = true;
+        while (!done.load()) {
+            const auto* t = first ? &CountingHook::VTABLE2 : &CountingHook::VTABLE;
+            vesk::panicking::set_hook(RawHook{reinterpret_cast<void*>(1), t}, KELM_HERE());
+            first = !first;
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+        workers.emplace_back([&] {
+            for (int i = 0; i < panics; i++) {
+                auto r = kelm_test::catch_unwind([] { panic_text("concurrent"); });
+                if (r.is_err() && text(kelm_test::payload_text(r.error())) == "concurrent") caught.fetch_add(1);
+            }
+            EXPECT_EQ(panic_count::get_count(), 0u);
+        });
+    for (auto& w : workers) w.join();
+    done.store(true);
+    swapper.join();
+    (void)vesk::panicking::take_hook(KELM_HERE());
+    EXPECT_EQ(caught.load(), threads * panics);
+    EXPECT_EQ(counting_calls.load(), threads * panics);
+    EXPECT_EQ(panic_count::GLOBAL_PANIC_COUNT.load(), 0u);
 }
 
 // take_hook with no hook installed gives the default hook as a callable.

@@ -9,6 +9,9 @@ namespace alloc::fmt::format {
 
 using ::alloc::collections::TryReserveError;
 
+namespace {
+
+// A doubled sum above the largest signed 64-bit value is a capacity overflow.
 usize estimated_capacity(::core::fmt::Arguments args) {
     if (args.args & 1) return args.args >> 1;
     const u8* p = args.template_;
@@ -34,6 +37,8 @@ usize estimated_capacity(::core::fmt::Arguments args) {
         ::alloc::raw_vec::handle_error(TryReserveError::capacity_overflow());
     return 2 * sum;
 }
+
+}  // namespace
 
 ::alloc::string::String format_inner(::core::fmt::Arguments args) {
     usize cap = estimated_capacity(args);

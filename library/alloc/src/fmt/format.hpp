@@ -8,14 +8,11 @@
 
 namespace alloc::fmt::format {
 
-// The capacity format_inner allocates for the request: the text length of
-// a no-placeholder request; otherwise twice the literal bytes, or 0 when a
-// placeholder comes before any literal and there are fewer than 16 of them.
-// A doubled sum above the largest signed 64-bit value is a capacity overflow.
-usize estimated_capacity(::core::fmt::Arguments args);
-
-// Panics when a formatting function reports an error (the String itself
-// never fails).
+// The String is allocated once, at exactly the estimated capacity: the text
+// length of a no-placeholder request; otherwise twice the literal bytes, or
+// 0 when a placeholder comes before any literal and there are fewer than 16
+// of them. Panics when a formatting function reports an error (the String
+// itself never fails).
 ::alloc::string::String format_inner(::core::fmt::Arguments args);
 
 }  // namespace alloc::fmt::format

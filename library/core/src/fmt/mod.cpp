@@ -22,7 +22,10 @@ KELM_INLINE u16 count_of(const FormatArgument& a) {
     return c;
 }
 
-constexpr u64 DEFAULT_SPEC_WORD = DEFAULT_OPTIONS;  // options, width 0, precision 0 in one word
+// DEFAULT_OPTIONS, width 0 and precision 0 as one word (both targets are
+// little-endian, so option_bits is the low half).
+constexpr u64 DEFAULT_SPEC_WORD = DEFAULT_OPTIONS;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 
 // 64 '0' characters: the source of every zero run.
 constexpr char ZEROS[65] = "0000000000000000000000000000000000000000000000000000000000000000";

@@ -119,4 +119,13 @@ struct Debug<char[N]> {
     }
 };
 
+// Byte arrays print like byte slices.
+template <usize N>
+struct Debug<u8[N]> {
+    static bool fmt(const void* value, Formatter& f) {
+        Slice<u8> s{static_cast<const u8*>(value), N};
+        return Debug<Slice<u8>>::fmt(&s, f);
+    }
+};
+
 }  // namespace core::fmt

@@ -36,14 +36,24 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
     while (i < len) {
         u8 b = v[i];
         if (b < 0x80) {
-            if ((reinterpret_cast<usize>(v + i) & 7) != 0) {
-                // Single steps up to the next 8-aligned address (a tight
-                // loop over what the main loop would do byte by byte).
-                do i++;
-                while (i < len && v[i] < 0x80 && (reinterpret_cast<usize>(v + i) & 7) != 0);
+            usize misalign = reinterpret_cast<usize>(v + i) & 7;
+            if (misalign != 0) {
+                // Up to the next 8-aligned address the walk goes byte by
+                // byte; one word read finds where that stops (the first
+                // non-ASCII byte or the aligned address).
+                usize to_aligned = 8 - misalign;
+                if (i + 8 <= len) {
+                    u64 w = load64(v + i) & HIGH_BITS;
+                    usize k = w != 0 ? first_high_byte(w) : 8;
+                    i += k < to_aligned ? k : to_aligned;
+                } else {
+                    do i++;
+                    while (i < len && v[i] < 0x80 && (reinterpret_cast<usize>(v + i) & 7) != 0);
+                }
                 continue;
             }
-            // Two 16-byte blocks per test while they are ASCII, then one.
+            // Two 16-byte blocks per test while they are ASCII, then one; a
+            // block that is not ends the run at its first non-ASCII byte.
             while (i + 32 <= len &&
                    ((load64(v + i) | load64(v + i + 8) | load64(v + i + 16) | load64(v + i + 24)) & HIGH_BITS) == 0)
                 i += 32;
@@ -51,7 +61,6 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
                 u64 lo = load64(v + i) & HIGH_BITS;
                 u64 hi = load64(v + i + 8) & HIGH_BITS;
                 if ((lo | hi) != 0) {
-                    // The first byte with its top bit set ends the run.
                     i += lo != 0 ? first_high_byte(lo) : 8 + first_high_byte(hi);
                     break;
                 }

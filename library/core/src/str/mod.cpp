@@ -39,6 +39,10 @@ u32 decode_at(Str s, usize at) {
 
 }  // namespace
 
+SplitMut split_at_mut_unchecked(core::SliceMut<u8> s, usize index) {
+    return {{s.ptr, index}, {s.ptr + index, s.len - index}};
+}
+
 void slice_error_fail(const u8* text, usize len, usize begin, usize end, const Location* loc) {
     slice_error_fail_rt(Str(text, len), begin, end, loc);
 }

@@ -17,6 +17,14 @@ using ::core::panic::location::Location;
 // For contexts that cannot format: "failed to slice string".
 [[noreturn]] void slice_error_fail_ct(Str s, usize begin, usize end, const Location* loc);
 
+// The two halves [0, index) and [index, length) of a mutable text, without
+// any check: the caller guarantees index <= length on a character boundary.
+struct SplitMut {
+    core::SliceMut<u8> head;
+    core::SliceMut<u8> tail;
+};
+SplitMut split_at_mut_unchecked(core::SliceMut<u8> s, usize index);
+
 // Whether `index` is 0, the length, or the start of a character.
 inline bool is_char_boundary(Str s, usize index) {
     if (index == 0) return true;

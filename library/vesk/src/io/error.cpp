@@ -3,6 +3,7 @@
 #include <alloc/alloc.hpp>
 #include <alloc/borrow.hpp>
 #include <alloc/string.hpp>
+#include <alloc/string/string_error.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/fmt/mod.hpp>
@@ -39,10 +40,10 @@ namespace {
 
 // Releases a boxed error object: its drop, then its memory, the memory
 // also when the drop unwinds.
-void release_object(void* data, const DynErrorVTable* vt) {
+void release_object(void* data, const ErrorVTable* vt) {
     struct FreeData {
         void* data;
-        const DynErrorVTable* vt;
+        const ErrorVTable* vt;
         ~FreeData() {
             if (vt->size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(data), vt->size, vt->align);
         }
@@ -61,7 +62,7 @@ void Error::drop_custom(u64 word) {
     release_object(c->data, c->vtable);
 }
 
-Error Error::_new(ErrorKind kind, void* data, const DynErrorVTable* vtable) {
+Error Error::_new(ErrorKind kind, void* data, const ErrorVTable* vtable) {
     constexpr ::alloc::alloc::Layout layout{sizeof(CustomError), alignof(CustomError)};
     u8* p = ::alloc::alloc::alloc_fresh(layout);
     if (p == nullptr) {
@@ -72,57 +73,19 @@ Error Error::_new(ErrorKind kind, void* data, const DynErrorVTable* vtable) {
     return Error(reinterpret_cast<u64>(p) + 1);
 }
 
-namespace {
-
-// The boxed error object made from a text: one String.
-struct StringError {
-    ::alloc::string::String text;
-};
-
-bool string_error_display(const void* v, ::core::fmt::Formatter& f) {
-    ::core::Str s = static_cast<const StringError*>(v)->text.as_str();
-    return ::core::fmt::Display<::core::Str>::fmt(&s, f);
-}
-bool string_error_debug(const void* v, ::core::fmt::Formatter& f) {
-    ::core::Str s = static_cast<const StringError*>(v)->text.as_str();
-    return ::core::fmt::Debug<::core::Str>::fmt(&s, f);
-}
-DynErrorRef no_source(const void*) { return {nullptr, nullptr}; }
-
-struct DisplayVTable {
-    void (*drop)(void*);
-    usize size;
-    usize align;
-    ::core::fmt::FormatFn display;
-};
-
-void string_error_drop(void* v) { static_cast<StringError*>(v)->~StringError(); }
-
-constexpr DisplayVTable STRING_ERROR_DISPLAY{&string_error_drop, sizeof(StringError), alignof(StringError),
-                                             &string_error_display};
-constexpr DynErrorVTable STRING_ERROR_VTABLE{
-    &string_error_drop, sizeof(StringError), alignof(StringError), &string_error_debug, &string_error_display,
-    &STRING_ERROR_DISPLAY, &no_source, nullptr, nullptr, &no_source, nullptr,
-};
-
-}  // namespace
-
 Error Error::new_str(ErrorKind kind, ::core::Str text) {
-    ::alloc::string::String copy = ::alloc::string::String::from(text);
-    constexpr ::alloc::alloc::Layout layout{sizeof(StringError), alignof(StringError)};
-    u8* p = ::alloc::alloc::alloc_fresh(layout);
-    if (p == nullptr) ::alloc::alloc::handle_alloc_error(layout);  // `copy` is freed on the way out
-    ::new (p) StringError{static_cast<::alloc::string::String&&>(copy)};
-    return _new(kind, p, &STRING_ERROR_VTABLE);
+    ::alloc::string::string_error::BoxDynError obj = ::alloc::string::string_error::from_str(text);
+    const ErrorVTable* vt = obj.vtable();
+    return _new(kind, obj.into_raw(), vt);
 }
 
-DynErrorRef Error::source() const {
+DynError Error::source() const {
     const CustomError* c = custom();
     if (c == nullptr) return {nullptr, nullptr};
     return c->vtable->source(c->data);
 }
 
-DynErrorRef Error::cause() const {
+DynError Error::cause() const {
     const CustomError* c = custom();
     if (c == nullptr) return {nullptr, nullptr};
     return c->vtable->cause(c->data);
@@ -203,6 +166,12 @@ bool Debug<IoError>::fmt(const void* value, Formatter& f) {
     return f.debug_struct_field3_finish("Os", "code", ::core::panicking::debug_object(code), "kind",
                                         ::core::panicking::debug_object(kind), "message",
                                         ::core::panicking::debug_object(text));
+}
+
+bool Debug<::vesk::io::error::Result<isize>>::fmt(const void* value, Formatter& f) {
+    const auto& r = *static_cast<const ::vesk::io::error::Result<isize>*>(value);
+    if (r.is_ok()) return f.debug_tuple_field1_finish("Ok", ::core::panicking::debug_object(r.value()));
+    return f.debug_tuple_field1_finish("Err", ::core::panicking::debug_object(r.error()));
 }
 
 }  // namespace core::fmt

@@ -8,6 +8,7 @@
 // No valid error word is 0; a moved-from Error holds 0 and owns nothing.
 #pragma once
 
+#include <core/error.hpp>
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/io/error.hpp>
@@ -33,35 +34,14 @@ static_assert(sizeof(StaticErrorMessage) == 24);
 #define KELM_IO_CONST_ERROR(kind_, text_) \
     ::vesk::io::error::StaticErrorMessage { text_, sizeof(text_) - 1, ::core::io::error::ErrorKind::kind_ }
 
-// The dispatch table of the error interface `core::error::Error`:
-// [drop, size, align, Debug, Display, Display-only table, source, type_id,
-// description, cause, provide]. Only the slots used here are typed.
-struct DynErrorVTable;
-// A borrowed error object; `data` null means none.
-struct DynErrorRef {
-    const void* data;
-    const DynErrorVTable* vtable;
-};
-struct DynErrorVTable {
-    void (*drop)(void*);
-    usize size;
-    usize align;
-    ::core::fmt::FormatFn debug;
-    ::core::fmt::FormatFn display;
-    const void* display_vtable;
-    DynErrorRef (*source)(const void* self);
-    const void* type_id;
-    const void* description;
-    DynErrorRef (*cause)(const void* self);
-    const void* provide;
-};
-static_assert(sizeof(DynErrorVTable) == 88);
+using ::core::error::DynError;
+using ::core::error::ErrorVTable;
 
 // The heap record behind the Custom form; the error value owns it and the
 // boxed object in it.
 struct CustomError {
     void* data;
-    const DynErrorVTable* vtable;
+    const ErrorVTable* vtable;
     ErrorKind kind;
 };
 static_assert(sizeof(CustomError) == 24 && alignof(CustomError) == 8);
@@ -82,7 +62,7 @@ public:
     // Boxes the error object {data, vtable} (owned by the new value) with
     // the kind. An allocation failure releases the object and does not
     // return.
-    static Error _new(ErrorKind kind, void* data, const DynErrorVTable* vtable);
+    static Error _new(ErrorKind kind, void* data, const ErrorVTable* vtable);
     // A custom error whose object is a copy of the text.
     static Error new_str(ErrorKind kind, ::core::Str text);
     // Takes a word produced by into_raw.
@@ -123,8 +103,8 @@ public:
     }
     // The error interface's source and cause: the boxed object's for the
     // Custom form, none for the others.
-    DynErrorRef source() const;
-    DynErrorRef cause() const;
+    DynError source() const;
+    DynError cause() const;
 
 private:
     explicit Error(u64 w) : repr_(w) {}
@@ -157,6 +137,8 @@ extern const StaticErrorMessage WRITE_BUFFERED_EOF;    // WriteZero, buffered wr
 
 KELM_FMT_FORM(core::fmt::Display, ::vesk::io::error::Error);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::error::Error);
+// Ok(n) or Err(error), each as a one-field tuple.
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::error::Result<isize>);
 
 namespace vesk::io {
 using error::Error;

@@ -152,6 +152,22 @@ struct WriteDefaults {
     }
 };
 
+template <class R>
+struct ReadTable {
+    static constexpr ReadVTable vtable{
+        nullptr,
+        sizeof(R),
+        alignof(R),
+        [](void* s, SliceMut<u8> b) { return static_cast<R*>(s)->read(b); },
+        [](void* s, SliceMut<IoSliceMut> b) { return static_cast<R*>(s)->read_vectored(b); },
+        [](void* s, BorrowedBuf& c) { return static_cast<R*>(s)->read_buf(c); },
+        [](void* s, SliceMut<u8> b) { return static_cast<R*>(s)->read_exact(b); },
+        [](void* s, BorrowedBuf& c) { return static_cast<R*>(s)->read_buf_exact(c); },
+        [](void* s, Vec<u8>& v) { return static_cast<R*>(s)->read_to_end(v); },
+        [](void* s, String& v) { return static_cast<R*>(s)->read_to_string(v); },
+    };
+};
+
 template <class W>
 struct WriteTable {
     static constexpr WriteVTable vtable{

@@ -88,8 +88,8 @@ template struct StdOutputRaw<2>;
 
 // ---------------------------------------------------------------- process-wide objects
 
-::vesk::sync::once_lock::OnceLock<Leaked<StdoutInner>> STDOUT_CELL;
-::vesk::sync::once_lock::OnceLock<Leaked<StdinInner>> STDIN_CELL;
+constinit ::vesk::sync::once_lock::OnceLock<Leaked<StdoutInner>> STDOUT_CELL;
+constinit ::vesk::sync::once_lock::OnceLock<Leaked<StdinInner>> STDIN_CELL;
 
 namespace stderr {
 constinit StderrInner INSTANCE{};
@@ -205,7 +205,7 @@ Result<usize> Stdin::read_line(String& buf) const { return lock().read_line(buf)
 
 // ---------------------------------------------------------------- printing and capture
 
-std::atomic<u8> CAPTURE_EVER_ENABLED{0};
+constinit std::atomic<u8> CAPTURE_EVER_ENABLED{0};
 __thread ::vesk::sys::thread_local_::native::eager::EagerSlot<Option<LocalStream>> THREAD_CAPTURE_SINK;
 
 bool print_to_buffer_if_capture_used(::core::fmt::Arguments args) {

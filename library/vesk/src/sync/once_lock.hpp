@@ -22,10 +22,13 @@ template <class T>
 struct OnceLock {
     ::vesk::sync::once::Once once;
     union {
+        // The active member until a value is stored, so that a static cell
+        // is constant-initialised (no load-time constructor).
+        u8 empty_;
         T value;
     };
 
-    constexpr OnceLock() : once() {}
+    constexpr OnceLock() : once(), empty_() {}
     OnceLock(const OnceLock&) = delete;
     OnceLock& operator=(const OnceLock&) = delete;
     // Trivial for trivially destructible values, so the cell can be a

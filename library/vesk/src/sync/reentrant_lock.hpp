@@ -31,12 +31,16 @@ namespace vesk::sync::reentrant_lock {
 template <class T>
 class ReentrantLockGuard;
 
+// Locking needs only shared access to the lock (it may sit in a shared
+// pointer or a static reached through a const reference), so every field is
+// mutable. The value is still handed out shared: its own interior
+// mutability (a RefCell) is reached through `data` by the holder.
 template <class T>
 struct ReentrantLock {
-    std::atomic<u64> owner;
-    ::vesk::sys::sync::mutex::futex::Mutex mutex;
-    u32 lock_count;
-    T data;
+    mutable std::atomic<u64> owner;
+    mutable ::vesk::sys::sync::mutex::futex::Mutex mutex;
+    mutable u32 lock_count;
+    mutable T data;
 
     template <class... A>
     constexpr explicit ReentrantLock(A&&... args)
@@ -44,7 +48,7 @@ struct ReentrantLock {
     ReentrantLock(const ReentrantLock&) = delete;
     ReentrantLock& operator=(const ReentrantLock&) = delete;
 
-    ReentrantLockGuard<T> lock(const ::core::panic::location::Location* loc = KELM_HERE()) {
+    ReentrantLockGuard<T> lock(const ::core::panic::location::Location* loc = KELM_HERE()) const {
         u64 me = ::vesk::thread::current::id::get_or_init_inline().value;
         if (owner.load(std::memory_order_relaxed) == me) {
             if (lock_count == ~u32{0}) lock_count_overflow(loc);
@@ -59,7 +63,7 @@ struct ReentrantLock {
 
     // Never blocks: fails when another thread holds the lock, or when the
     // calling thread already holds it u32::MAX times.
-    ::core::option::Option<ReentrantLockGuard<T>> try_lock() {
+    ::core::option::Option<ReentrantLockGuard<T>> try_lock() const {
         u64 me = ::vesk::thread::current::id::get_or_init_inline().value;
         if (owner.load(std::memory_order_relaxed) == me) {
             if (lock_count == ~u32{0}) return ::core::option::None;
@@ -73,7 +77,7 @@ struct ReentrantLock {
     }
 
     // Releases one acquisition; the last one frees the lock.
-    void unlock() {
+    void unlock() const {
         lock_count -= 1;
         if (lock_count == 0) {
             owner.store(0, std::memory_order_relaxed);
@@ -85,10 +89,10 @@ struct ReentrantLock {
 // Holds one acquisition of the lock; gives shared access to the value.
 template <class T>
 class ReentrantLockGuard {
-    ReentrantLock<T>* lock_;
+    const ReentrantLock<T>* lock_;
 
 public:
-    explicit ReentrantLockGuard(ReentrantLock<T>* l) : lock_(l) {}
+    explicit ReentrantLockGuard(const ReentrantLock<T>* l) : lock_(l) {}
     ReentrantLockGuard(ReentrantLockGuard&& o) : lock_(std::exchange(o.lock_, nullptr)) {}
     ReentrantLockGuard(const ReentrantLockGuard&) = delete;
     ReentrantLockGuard& operator=(const ReentrantLockGuard&) = delete;
@@ -98,7 +102,7 @@ public:
 
     const T& operator*() const { return lock_->data; }
     const T* operator->() const { return &lock_->data; }
-    ReentrantLock<T>* lock() const { return lock_; }
+    const ReentrantLock<T>* lock() const { return lock_; }
 };
 
 }  // namespace vesk::sync::reentrant_lock

@@ -19,39 +19,51 @@ namespace {
 
 std::string str(const alloc::string::String& s) { return std::string(s.as_str().c_ptr(), s.len()); }
 
+bool nothing(const void*, core::fmt::Formatter&) { return false; }
+
+// The String is allocated once at the estimate; placeholders that write
+// nothing leave the capacity as it was allocated.
 TEST(FormatInner, CapacityEstimate) {
     std::vector<u8> sixteen{0xC0, 16};
-    for (int i = 0; i < 16; i++) sixteen.push_back('a');
+    sixteen.insert(sixteen.end(), 16, 'a');
     sixteen.push_back(0);
     std::vector<u8> fifteen{0xC0, 15};
-    for (int i = 0; i < 15; i++) fifteen.push_back('a');
+    fifteen.insert(fifteen.end(), 15, 'a');
     fifteen.push_back(0);
     std::vector<u8> literals{3, 'a', 'b', 'c', 0x80, 200, 0};
     literals.insert(literals.end(), 200, 'x');
     literals.push_back(0);
-    // fields are skipped by their sizes: 0xFF carries 4 + 2 + 2 + 2 bytes
-    std::vector<u8> fields{0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20};
+    // The field bytes of 0xCF (4 + 2 + 2 + 2) are skipped, not counted.
+    std::vector<u8> fields{0xCF, 0x20, 0, 0, 0x60, 1, 0, 2, 0, 0, 0, 20};
     fields.insert(fields.end(), 20, 'a');
     fields.push_back(0);
+    static constexpr auto PANIC_LINE = KELM_FMT_TEMPLATE("\nthread '{}' ({}) panicked at {}:\n{}\n");
+    static const u8 end[] = {0}, one[] = {0xC0, 0}, two[] = {0xC0, 0xC0, 0};
+    FormatArgument args[4];
+    for (auto& a : args) a = {nullptr, &nothing};
+    auto form = [&](const u8* t) { return Arguments{t, reinterpret_cast<usize>(args)}; };
     struct Case {
         const char* name;
         Arguments args;
         usize want;
     };
-    static constexpr auto PANIC_LINE = KELM_FMT_TEMPLATE("\nthread '{}' ({}) panicked at {}:\n{}\n");
-    static const u8 end[] = {0}, one[] = {0xC0, 0}, two[] = {0xC0, 0xC0, 0};
     Case cases[] = {
-        {"panic line", Arguments{PANIC_LINE.bytes, 8}, 58},
-        {"empty template", Arguments{end, 8}, 0},
-        {"one placeholder", Arguments{one, 8}, 0},
-        {"two placeholders", Arguments{two, 8}, 0},
-        {"placeholder then 16 bytes", Arguments{sixteen.data(), 8}, 32},
-        {"placeholder then 15 bytes", Arguments{fifteen.data(), 8}, 0},
-        {"literals only, template form", Arguments{literals.data(), 8}, 406},
-        {"field bytes skipped", Arguments{fields.data(), 8}, 40},
+        {"panic line", form(PANIC_LINE.bytes), 58},
+        {"empty template", form(end), 0},
+        {"one placeholder", form(one), 0},
+        {"two placeholders", form(two), 0},
+        {"placeholder then 16 bytes", form(sixteen.data()), 32},
+        {"literals only, template form", form(literals.data()), 406},
+        {"field bytes skipped", form(fields.data()), 40},
         {"static form", core::fmt::format_args<"forty-two bytes of constant message text!!">(), 42},
     };
-    for (auto& c : cases) EXPECT_EQ(alloc::fmt::format::estimated_capacity(c.args), c.want) << c.name;
+    for (auto& c : cases) {
+        alloc::string::String s = alloc::fmt::format::format_inner(c.args);
+        EXPECT_EQ(s.capacity(), c.want) << c.name;
+    }
+    // Below 16 literal bytes after a leading placeholder nothing is reserved:
+    // the string grows while writing instead of starting at 30.
+    EXPECT_NE(alloc::fmt::format::format_inner(form(fifteen.data())).capacity(), 30u);
     EXPECT_EQ((core::fmt::format_args<"forty-two bytes of constant message text!!">().args), 85u);
 }
 

@@ -79,6 +79,13 @@ TEST(IoErrorText, DisplayAndDebugOfEachForm) {
     }
 }
 
+TEST(IoErrorText, DebugOfSizeResult) {
+    ::vesk::io::Result<isize> ok = isize{-3};
+    ::vesk::io::Result<isize> err = ::core::result::Err(Error::from_kind(ErrorKind::Other));
+    EXPECT_EQ(fmt<"{:?}">(ok), "Ok(-3)");
+    EXPECT_EQ(fmt<"{:?}">(err), "Err(Kind(Other))");
+}
+
 TEST(IoErrorText, PrettyDebugOfOsError) {
     EXPECT_EQ(fmt<"{:#?}">(Error::from_raw_os_error(2)),
               "Os {\n    code: 2,\n    kind: NotFound,\n    message: \"No such file or directory\",\n}");

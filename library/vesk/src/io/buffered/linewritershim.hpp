@@ -23,9 +23,14 @@ using ::vesk::io::Result;
 using ::vesk::io::buffered::bufwriter::BufWriter;
 using ::vesk::io::error::Unit;
 
-// Index of the last newline in b.
+// Index of the last newline in b: a plain byte loop below 16 bytes (the
+// common short piece of a formatted line), the word-wise search above.
 inline Option<usize> last_newline(Slice<u8> b) {
-    if (b.len == 0) return ::core::option::None;
+    if (b.len < 16) {
+        for (usize i = b.len; i > 0; i--)
+            if (b.ptr[i - 1] == '\n') return i - 1;
+        return ::core::option::None;
+    }
     const void* p = ::memrchr(b.ptr, '\n', b.len);
     if (p == nullptr) return ::core::option::None;
     return static_cast<usize>(static_cast<const u8*>(p) - b.ptr);

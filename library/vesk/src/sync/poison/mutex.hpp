@@ -20,11 +20,13 @@ namespace vesk::sync::poison::mutex {
 template <class T>
 class MutexGuard;
 
+// Locking needs only shared access to the Mutex (it may sit in a shared
+// pointer); the lock word, the flag and the value are therefore mutable.
 template <class T>
 struct Mutex {
-    ::vesk::sys::sync::mutex::futex::Mutex inner;
-    ::vesk::sync::poison::Flag poison;
-    T data;
+    mutable ::vesk::sys::sync::mutex::futex::Mutex inner;
+    mutable ::vesk::sync::poison::Flag poison;
+    mutable T data;
 
     template <class... A>
     constexpr explicit Mutex(A&&... args) : inner(), poison(), data(std::forward<A>(args)...) {}
@@ -33,19 +35,19 @@ struct Mutex {
 
     // Blocks until the lock is held; a poisoned mutex is still locked and
     // its guard handed back inside the error.
-    ::vesk::sync::poison::LockResult<MutexGuard<T>> lock();
+    ::vesk::sync::poison::LockResult<MutexGuard<T>> lock() const;
 
     // None when another thread holds the lock; otherwise as lock().
-    ::core::option::Option<::vesk::sync::poison::LockResult<MutexGuard<T>>> try_lock() {
+    ::core::option::Option<::vesk::sync::poison::LockResult<MutexGuard<T>>> try_lock() const {
         if (!inner.try_lock()) return ::core::option::None;
         return make_result(MutexGuard<T>(this));
     }
 
     bool is_poisoned() const { return poison.get(); }
-    void clear_poison() { poison.clear(); }
+    void clear_poison() const { poison.clear(); }
 
 private:
-    ::vesk::sync::poison::LockResult<MutexGuard<T>> make_result(MutexGuard<T>&& g) {
+    ::vesk::sync::poison::LockResult<MutexGuard<T>> make_result(MutexGuard<T>&& g) const {
         if (poison.get())
             return ::core::result::Err(::vesk::sync::poison::PoisonError<MutexGuard<T>>(std::move(g)));
         return std::move(g);
@@ -56,11 +58,11 @@ private:
 // when the thread started panicking after the lock was taken.
 template <class T>
 class MutexGuard {
-    Mutex<T>* lock_;
+    const Mutex<T>* lock_;
     ::vesk::sync::poison::Guard poison_;
 
 public:
-    explicit MutexGuard(Mutex<T>* m) : lock_(m), poison_(m->poison.guard()) {}
+    explicit MutexGuard(const Mutex<T>* m) : lock_(m), poison_(m->poison.guard()) {}
     MutexGuard(MutexGuard&& o) : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
     MutexGuard(const MutexGuard&) = delete;
     MutexGuard& operator=(const MutexGuard&) = delete;
@@ -79,7 +81,7 @@ public:
 // Out of line (not inline) so that an instance made in the library is an
 // exported function that callers bind to.
 template <class T>
-::vesk::sync::poison::LockResult<MutexGuard<T>> Mutex<T>::lock() {
+::vesk::sync::poison::LockResult<MutexGuard<T>> Mutex<T>::lock() const {
     inner.lock();
     return make_result(MutexGuard<T>(this));
 }

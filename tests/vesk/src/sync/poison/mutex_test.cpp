@@ -102,11 +102,12 @@ TEST(PoisonMutex, TryLockReportsHeldLock) {
 TEST(PoisonMutex, ExportedByteVectorInstanceStress) {
     constexpr int threads = 8, rounds = 5000;
     Mutex<alloc::vec::Vec<u8>> sink;
+    const auto& shared = sink;  // as reached through a shared pointer
     std::vector<std::thread> ts;
     for (int t = 0; t < threads; t++)
         ts.emplace_back([&, t] {
             for (int i = 0; i < rounds; i++) {
-                auto r = sink.lock();
+                auto r = shared.lock();
                 ASSERT_TRUE(r.is_ok());
                 r.value()->push(static_cast<u8>(t));
             }

@@ -45,7 +45,8 @@ struct RwLock {
         if ((s & ~RW_READERS_PARKED) == RW_WRITERS_PARKED) wake_writer_or_readers(s);
     }
 
-    // Only from a completely clear word.
+    // Only from a completely clear word. Acquire: the writer sees every
+    // earlier holder's accesses.
     KELM_INLINE void write() {
         u32 expected = 0;
         if (!state.compare_exchange_strong(expected, RW_WRITE_HELD, std::memory_order_acquire,
@@ -53,6 +54,8 @@ struct RwLock {
             write_contended();
     }
 
+    // Release: publishes the writer's data to the next acquirer; a waiter
+    // bit left over means someone sleeps and must be woken.
     KELM_INLINE void write_unlock() {
         u32 s = state.fetch_sub(RW_WRITE_HELD, std::memory_order_release) - RW_WRITE_HELD;
         if (s & (RW_READERS_PARKED | RW_WRITERS_PARKED)) wake_writer_or_readers(s);

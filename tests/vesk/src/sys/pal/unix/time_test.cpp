@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "../../../../../core/src/panicking/capture.hpp"
+
 namespace {
 
 using core::time::Duration;
@@ -75,6 +77,14 @@ TEST(Timespec, MonotonicReadingsDoNotGoBackAndDeadlinesOverflowToNone) {
     EXPECT_TRUE(vesk::sys::pal::unix::time::monotonic_deadline(Duration{1, 0}).is_some());
     EXPECT_TRUE(vesk::sys::pal::unix::time::monotonic_deadline(Duration::max()).is_none());
     EXPECT_TRUE(vesk::sys::pal::unix::time::monotonic_deadline(core::option::None).is_none());
+}
+
+TEST(Timespec, AFailingClockReadingPanicsAsAnUnwrappedOsError) {
+    auto p = panic_test::capture_panic([] { Timespec::now(1000); });  // no such clock: EINVAL
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->message.rfind("called `Result::unwrap()` on an `Err` value: ", 0), 0u) << p->message;
+    EXPECT_NE(p->message.find("code: 22"), std::string::npos) << p->message;
+    EXPECT_TRUE(p->can_unwind);
 }
 
 }  // namespace

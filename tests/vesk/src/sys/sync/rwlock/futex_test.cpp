@@ -14,8 +14,14 @@ namespace {
 using namespace vesk::sys::sync::rwlock::futex;
 using namespace std::chrono_literals;
 
-void wait_for_state(const RwLock& l, u32 want) {
-    while (l.state.load() != want) std::this_thread::yield();
+// Bounded, so that a lock taking a wrong path fails the test instead of
+// hanging it.
+bool wait_for_state(const RwLock& l, u32 want) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (l.state.load() != want)
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::yield();
+    return true;
 }
 
 TEST(FutexRwLock, FastPathsMoveTheCountField) {
@@ -86,14 +92,14 @@ TEST(FutexRwLock, ASleepingWriterGoesBeforeNewReaders) {
         std::this_thread::sleep_for(20ms);
         l.write_unlock();
     });
-    wait_for_state(l, RW_WRITERS_PARKED | 1);
+    EXPECT_TRUE(wait_for_state(l, RW_WRITERS_PARKED | 1));
     std::this_thread::sleep_for(50ms);  // let the writer reach its sleep
     std::thread r([&] {
         l.read();
         reader_has_it = true;
         l.read_unlock();
     });
-    wait_for_state(l, RW_WRITERS_PARKED | RW_READERS_PARKED | 1);
+    EXPECT_TRUE(wait_for_state(l, RW_WRITERS_PARKED | RW_READERS_PARKED | 1)) << std::hex << l.state.load();
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(reader_has_it.load());
     l.read_unlock();

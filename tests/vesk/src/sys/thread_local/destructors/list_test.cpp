@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <core/panicking.hpp>
+
 #include <vesk/sys/thread_local/destructors/linux_like.hpp>
 #include <vesk/sys/thread_local/guard/key.hpp>
 #include <vesk/thread/current.hpp>
@@ -70,6 +72,17 @@ TEST(ThreadLocalDestructors, FallbackListKeepsEveryEntry) {
             });
     }).join();
     EXPECT_EQ(seen, 40);
+}
+
+// The list runs inside the key destructor, which the C library calls and
+// which may not unwind.
+TEST(ThreadLocalDestructorsDeathTest, PanickingFallbackDestructorAborts) {
+    EXPECT_DEATH(std::thread([] {
+        tl::destructors::list::register_fallback(nullptr, [](void*) {
+            core::panicking::panic(reinterpret_cast<const u8*>("in dtor"), 7, KELM_HERE());
+        });
+    }).join(),
+                 "in dtor(.|\n)*panic in a function that cannot unwind");
 }
 
 void* key_value() {

@@ -1,0 +1,74 @@
+// Each test runs in a process of its own (one CTest case per test), so the
+// process-wide stream cells start empty in every one.
+#include <vesk/io/stdio.hpp>
+
+#include <string>
+
+#include <alloc/fmt/format.hpp>
+#include <core/fmt/builder.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace stdio = ::vesk::io::stdio;
+using ::core::option::Option;
+
+template <::core::fmt::builder::Literal S, class... A>
+std::string fmt(const A&... a) {
+    auto s = ::alloc::fmt::format::format_inner(::core::fmt::format_args<S>(a...));
+    return std::string(s.as_str().c_ptr(), s.len());
+}
+
+TEST(Cleanup, NeverUsedStdoutGetsNoBuffer) {
+    stdio::cleanup();
+    const auto* v = stdio::STDOUT_CELL.get();
+    ASSERT_NE(v, nullptr);
+    auto* inner = const_cast<stdio::StdoutInner*>(v->get());
+    EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), 0u);
+}
+
+TEST(Cleanup, UsedStdoutIsFlushedAndLeftUnbuffered) {
+    ASSERT_TRUE(stdio::stdout().write_all({reinterpret_cast<const u8*>(""), 0}).is_ok());
+    auto* inner = const_cast<stdio::StdoutInner*>(stdio::STDOUT_CELL.get()->get());
+    EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), stdio::STDOUT_BUFFER_CAPACITY);
+    stdio::cleanup();
+    EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), 0u);
+}
+
+TEST(Capture, RemovingWithoutEverCapturingTouchesNothing) {
+    auto r = stdio::try_set_output_capture(::core::option::None);
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_TRUE(r.value().is_none());
+    EXPECT_EQ(stdio::CAPTURE_EVER_ENABLED.load(), 0);
+    EXPECT_FALSE(stdio::print_to_buffer_if_capture_used(::core::fmt::format_args<"x">()));
+}
+
+TEST(Capture, SinksSwapInOrder) {
+    auto first = stdio::LocalStream::new_();
+    auto second = stdio::LocalStream::new_();
+    EXPECT_TRUE(stdio::set_output_capture(Option<stdio::LocalStream>(first)).is_none());
+    EXPECT_EQ(stdio::CAPTURE_EVER_ENABLED.load(), 1);
+    auto got_first = stdio::set_output_capture(Option<stdio::LocalStream>(second));
+    ASSERT_TRUE(got_first.is_some());
+    EXPECT_TRUE(stdio::LocalStream::ptr_eq(*got_first, first));
+    EXPECT_TRUE(stdio::print_to_buffer_if_capture_used(::core::fmt::format_args<"{}-{}">(1, 2)));
+    auto got_second = stdio::set_output_capture(::core::option::None);
+    ASSERT_TRUE(got_second.is_some());
+    EXPECT_TRUE(stdio::LocalStream::ptr_eq(*got_second, second));
+    auto g = const_cast<::vesk::sync::poison::mutex::Mutex<::vesk::io::Vec<u8>>&>(*second).lock();
+    auto& v = *g.value();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.as_ptr()), v.len()), "1-2");
+    EXPECT_EQ(second.strong_count(), 2u);  // ours and got_second: the slot let go
+}
+
+TEST(StdioDebug, HandlesAndLocksAreNonExhaustive) {
+    auto in = stdio::stdin();
+    EXPECT_EQ(fmt<"{:?}">(in), "Stdin { .. }");
+    EXPECT_EQ(fmt<"{:#?}">(in), "Stdin { .. }");  // no fields: the same in the alternate form
+    EXPECT_EQ(fmt<"{:?}">(stdio::stdout()), "Stdout { .. }");
+    EXPECT_EQ(fmt<"{:?}">(stdio::Stderr()), "Stderr { .. }");
+    auto lock = stdio::Stderr().lock();
+    EXPECT_EQ(fmt<"{:?}">(lock), "StderrLock { .. }");
+}
+
+}  // namespace
