@@ -26,131 +26,94 @@ std::vector<u64> random_values() {
 }
 const std::vector<u64> VALUES = random_values();
 
-KELM_INLINE void kelm_write(alloc::string::String& s, core::fmt::Arguments a) {
-    core::fmt::write(&s, &core::fmt::write_vtable<alloc::string::String>, a);
-}
-
-void BM_Kelm_U64(benchmark::State& st) {
-    alloc::string::String s = alloc::string::String::with_capacity(64);
+// Each runner formats every value once per iteration into its own reused
+// buffer; `one(buffer, value)` does one formatting call.
+template <class F>
+void into_string(benchmark::State& st, F one) {
+    alloc::string::String s = alloc::string::String::with_capacity(128);
     for (auto _ : st) {
         for (u64 v : VALUES) {
             s.clear();
-            kelm_write(s, core::fmt::format_args<"{}">(v));
+            one(s, v);
             benchmark::DoNotOptimize(s.as_ptr());
         }
     }
     st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
 }
 
-void BM_ToChars_U64(benchmark::State& st) {
-    char buf[32];
+template <class F>
+void into_fmt_buffer(benchmark::State& st, F one) {
+    fmt::memory_buffer b;
     for (auto _ : st) {
         for (u64 v : VALUES) {
-            auto r = std::to_chars(buf, buf + sizeof buf, v);
-            benchmark::DoNotOptimize(r.ptr);
+            b.clear();
+            one(b, v);
+            benchmark::DoNotOptimize(b.data());
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+}
+
+template <class F>
+void into_chars(benchmark::State& st, F one) {
+    char buf[128];
+    for (auto _ : st) {
+        for (u64 v : VALUES) {
+            one(buf, sizeof buf, v);
+            benchmark::DoNotOptimize(buf);
             benchmark::ClobberMemory();
         }
     }
     st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
 }
 
-void BM_Fmt_U64(benchmark::State& st) {
-    fmt::memory_buffer b;
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            b.clear();
-            fmt::format_to(std::back_inserter(b), "{}", v);
-            benchmark::DoNotOptimize(b.data());
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+const core::Str NAME("main"), FILE_("src/main.k");
+
+KELM_INLINE void kelm_write(alloc::string::String& s, core::fmt::Arguments a) {
+    core::fmt::write(&s, &core::fmt::write_vtable<alloc::string::String>, a);
 }
 
+void BM_Kelm_U64(benchmark::State& st) {
+    into_string(st, [](alloc::string::String& s, u64 v) { kelm_write(s, core::fmt::format_args<"{}">(v)); });
+}
+void BM_ToChars_U64(benchmark::State& st) {
+    into_chars(st, [](char* b, usize n, u64 v) { std::to_chars(b, b + n, v); });
+}
+void BM_Fmt_U64(benchmark::State& st) {
+    into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) { fmt::format_to(std::back_inserter(b), "{}", v); });
+}
 void BM_Snprintf_U64(benchmark::State& st) {
-    char buf[32];
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(v));
-            benchmark::DoNotOptimize(buf);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+    into_chars(st, [](char* b, usize n, u64 v) { std::snprintf(b, n, "%lu", static_cast<unsigned long>(v)); });
 }
 
 void BM_Kelm_Hex(benchmark::State& st) {
-    alloc::string::String s = alloc::string::String::with_capacity(64);
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            s.clear();
-            kelm_write(s, core::fmt::format_args<"{:#018x}">(v));
-            benchmark::DoNotOptimize(s.as_ptr());
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+    into_string(st, [](alloc::string::String& s, u64 v) { kelm_write(s, core::fmt::format_args<"{:#018x}">(v)); });
 }
-
-void BM_Snprintf_Hex(benchmark::State& st) {
-    char buf[32];
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            std::snprintf(buf, sizeof buf, "%#018lx", static_cast<unsigned long>(v));
-            benchmark::DoNotOptimize(buf);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
-}
-
 void BM_Fmt_Hex(benchmark::State& st) {
-    fmt::memory_buffer b;
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            b.clear();
-            fmt::format_to(std::back_inserter(b), "{:#018x}", v);
-            benchmark::DoNotOptimize(b.data());
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+    into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) { fmt::format_to(std::back_inserter(b), "{:#018x}", v); });
+}
+void BM_Snprintf_Hex(benchmark::State& st) {
+    into_chars(st, [](char* b, usize n, u64 v) { std::snprintf(b, n, "%#018lx", static_cast<unsigned long>(v)); });
 }
 
 // A panic-report-like line: text, integer, text, integer.
 void BM_Kelm_Message(benchmark::State& st) {
-    alloc::string::String s = alloc::string::String::with_capacity(128);
-    core::Str name("main"), file("src/main.k");
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            s.clear();
-            kelm_write(s, core::fmt::format_args<"thread '{}' ({}) panicked at {}:{}\n">(name, v, file,
-                                                                                     static_cast<u32>(v)));
-            benchmark::DoNotOptimize(s.as_ptr());
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+    into_string(st, [](alloc::string::String& s, u64 v) {
+        u32 line = static_cast<u32>(v);
+        kelm_write(s, core::fmt::format_args<"thread '{}' ({}) panicked at {}:{}\n">(NAME, v, FILE_, line));
+    });
 }
-
-void BM_Snprintf_Message(benchmark::State& st) {
-    char buf[128];
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            std::snprintf(buf, sizeof buf, "thread '%s' (%lu) panicked at %s:%u\n", "main",
-                          static_cast<unsigned long>(v), "src/main.k", static_cast<unsigned>(v));
-            benchmark::DoNotOptimize(buf);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
-}
-
 void BM_Fmt_Message(benchmark::State& st) {
-    fmt::memory_buffer b;
-    fmt::string_view name("main"), file("src/main.k");
-    for (auto _ : st) {
-        for (u64 v : VALUES) {
-            b.clear();
-            fmt::format_to(std::back_inserter(b), "thread '{}' ({}) panicked at {}:{}\n", name, v, file,
-                           static_cast<u32>(v));
-            benchmark::DoNotOptimize(b.data());
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+    into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) {
+        fmt::format_to(std::back_inserter(b), "thread '{}' ({}) panicked at {}:{}\n", fmt::string_view("main"), v,
+                       fmt::string_view("src/main.k"), static_cast<u32>(v));
+    });
+}
+void BM_Snprintf_Message(benchmark::State& st) {
+    into_chars(st, [](char* b, usize n, u64 v) {
+        std::snprintf(b, n, "thread '%s' (%lu) panicked at %s:%u\n", "main", static_cast<unsigned long>(v),
+                      "src/main.k", static_cast<unsigned>(v));
+    });
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ struct RawVecInner {
 
     static void deallocate(RawVecInner b, usize elem_align, usize elem_size);
 
+    // Sizes the block for new_cap elements: a resize of `current` (the
+    // buffer's own block, or null when it owns none) or a fresh block. Does
+    // not store into the buffer; on failure `current` stays valid.
     static core::result::Result<Block, TryReserveError> finish_grow(usize new_cap, Layout elem,
                                                                     const Block* current);
     static core::result::Result<RawVecInner, TryReserveError> try_allocate_in(usize capacity,

@@ -48,3 +48,8 @@ BoxDynError from_str(core::Str message) { return from_string(::alloc::string::St
 BoxDynError from_cow(::alloc::borrow::Cow<core::Str> message) { return from_string(message.into_owned()); }
 
 }  // namespace alloc::string::string_error
+
+bool core::fmt::Debug<::alloc::string::string_error::BoxDynError>::fmt(const void* value, Formatter& f) {
+    auto* b = static_cast<const ::alloc::string::string_error::BoxDynError*>(value);
+    return b->vtable()->debug(b->data(), f);
+}

@@ -34,3 +34,9 @@ BoxDynError from_str(core::Str message);
 BoxDynError from_cow(::alloc::borrow::Cow<core::Str> message);
 
 }  // namespace alloc::string::string_error
+
+// The Debug form of a boxed error: its own Debug operation, through its table.
+template <>
+struct core::fmt::Debug<::alloc::string::string_error::BoxDynError> {
+    static bool fmt(const void* value, Formatter& f);
+};

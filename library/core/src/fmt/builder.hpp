@@ -34,8 +34,14 @@
 // type T (see <core/fmt/traits.hpp> for adding a type). Counts must be
 // integers (saturated at 65535). A `core::fmt::FormatArgument` passed as a
 // "{}" value is used as it stands: its function decides the form and the
-// placeholder's options apply. A `core::fmt::Arguments` value nests a
-// request (its Display).
+// placeholder's options apply. A `core::fmt::Arguments` value (or a pack)
+// nests a request (its Display). Text is `core::Str` or a string literal,
+// a character is `char32_t` (U'x'), the unit value `core::Unit`.
+//
+// Layout: `T.bytes` is the exact template; the argument array holds one
+// entry per distinct (value, form) in order of first use, then one
+// CountArgument per count value; SPEC_ARG_INDEX is emitted only where the
+// walker's running index would pick another entry.
 #pragma once
 
 #include <type_traits>

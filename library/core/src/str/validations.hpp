@@ -18,13 +18,10 @@ constexpr bool is_continuation(u8 b) { return static_cast<i8>(b) < -64; }
 // sequence: a continuation byte, narrowed for the leads that would give
 // overlong forms, surrogates or values above U+10FFFF.
 constexpr bool second_byte_ok(u8 lead, u8 second) {
-    switch (lead) {
-        case 0xE0: return second >= 0xA0 && second <= 0xBF;
-        case 0xED: return second >= 0x80 && second <= 0x9F;
-        case 0xF0: return second >= 0x90 && second <= 0xBF;
-        case 0xF4: return second >= 0x80 && second <= 0x8F;
-        default: return is_continuation(second);
-    }
+    // Selects rather than branches: the common leads take the full range.
+    u8 lo = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    u8 hi = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    return second >= lo && second <= hi;
 }
 
 }  // namespace core::str::validations

@@ -97,17 +97,9 @@ constinit StderrInner INSTANCE{};
 
 namespace {
 
-Leaked<StdoutInner> make_stdout(usize capacity) {
-    Leaked<StdoutInner> l;
-    ::new (l.bytes) StdoutInner(StdoutWriter(capacity, StdoutRaw{}));
-    return l;
-}
+Leaked<StdoutInner> make_stdout(usize capacity) { return Leaked<StdoutInner>(StdoutWriter(capacity, StdoutRaw{})); }
 
-Leaked<StdinInner> make_stdin() {
-    Leaked<StdinInner> l;
-    ::new (l.bytes) StdinInner(IO_CHUNK_SIZE, StdinRaw{});
-    return l;
-}
+Leaked<StdinInner> make_stdin() { return Leaked<StdinInner>(IO_CHUNK_SIZE, StdinRaw{}); }
 
 }  // namespace
 

@@ -75,6 +75,15 @@ extern template struct StdOutputRaw<2>;
 template <class T>
 struct Leaked {
     alignas(T) u8 bytes[sizeof(T)];
+
+    // Builds the value in place (a returned Leaked is never copied).
+    template <class... A>
+    explicit Leaked(A&&... args) {
+        ::new (bytes) T(static_cast<A&&>(args)...);
+    }
+    Leaked(const Leaked&) = delete;
+    Leaked& operator=(const Leaked&) = delete;
+
     T* get() { return std::launder(reinterpret_cast<T*>(bytes)); }
     const T* get() const { return std::launder(reinterpret_cast<const T*>(bytes)); }
 };

@@ -4,7 +4,8 @@
 // The state lives in one futex word (see <vesk/sys/sync/once/futex.hpp>).
 // call_once / call_once_force are compiled into the caller: they test the
 // word for Done with one acquire load and only then call the exported
-// platform half with a borrowed initialiser object.
+// platform half with a borrowed initialiser object. Compiled callers pass
+// their own location record; the default is a record of this header.
 #pragma once
 
 #include <atomic>

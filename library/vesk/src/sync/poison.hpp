@@ -29,15 +29,14 @@ struct Guard {
 
 // The poison flag of a lock: one byte, 0 clear, 1 poisoned.
 struct Flag {
-    // Relaxed: the flag is read and written only under the lock it belongs
-    // to, whose acquire/release orders it; lone reads (is_poisoned) are
-    // advisory.
+    // Relaxed: the flag is written only under the lock it belongs to, whose
+    // release/acquire orders it for the next holder; a read without the
+    // lock (is_poisoned) is only a snapshot.
     std::atomic<u8> failed;
 
     constexpr Flag() : failed(0) {}
 
     bool get() const { return failed.load(std::memory_order_relaxed) != 0; }
-    void clear() { failed.store(0, std::memory_order_relaxed); }
 
     // Called right after the lock was taken.
     Guard guard() const { return Guard{thread_is_panicking()}; }
@@ -61,9 +60,5 @@ struct PoisonError {
 
 template <class G>
 using LockResult = ::core::result::Result<G, PoisonError<G>>;
-
-// Why try_lock failed: the lock was poisoned (holding the guard anyway), or
-// it is held elsewhere.
-enum class TryLockErrorKind : u8 { Poisoned = 0, WouldBlock = 1 };
 
 }  // namespace vesk::sync::poison

@@ -2,6 +2,7 @@
 // ownership of the message.
 #include <alloc/string/string_error.hpp>
 
+#include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,7 @@ TEST(StringError, TableOperations) {
     const core::error::ErrorVTable* vt = e.vtable();
     EXPECT_EQ(vt->size, sizeof(StringError));
     EXPECT_EQ(run(vt->debug, e, plain), "\"bad \\\"x\\\"\"");
+    EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:?}">(e)), "\"bad \\\"x\\\"\"");
     BoxDynError short_msg = from_str("bad");
     EXPECT_EQ(run(short_msg.vtable()->display, short_msg, wide), "bad     ");
     EXPECT_TRUE(vt->source(e.data()).is_none());

@@ -6,8 +6,17 @@
 #include <vector>
 
 #include <alloc/fmt/format.hpp>
+#include <catch_unwind.hpp>
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
+
+namespace {
+struct Failing;
+}
+template <>
+struct core::fmt::Display<Failing> {
+    static bool fmt(const void*, Formatter&) { return true; }
+};
 
 namespace {
 
@@ -225,6 +234,24 @@ TEST(WriteFmt, TheIoErrorIsReturned) {
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(*r.error().raw_os_error(), ENOSPC);
     EXPECT_EQ(w.calls, 1u);  // formatting stops at the first failure
+}
+
+// A value whose Display fails although its sink did not.
+struct Failing {};
+
+TEST(WriteFmt, FormatterErrorWithoutIoErrorPanics) {
+    ScriptedWriter w;
+    auto r = kelm_test::catch_unwind([&] {
+        (void)::vesk::io::default_write_fmt::write_fmt(
+            &w,
+            [](void* s, ::core::Slice<u8> b) { return ::vesk::io::default_write_all(s, &ScriptedWriter::write, b); },
+            ::core::fmt::format_args<"ok {}">(Failing{}));
+    });
+    ASSERT_TRUE(r.is_err());
+    ::core::Str msg = kelm_test::payload_text(r.error());
+    EXPECT_EQ(std::string(msg.c_ptr(), msg.len),
+              "a formatting trait implementation returned an error when the underlying stream did not");
+    EXPECT_EQ(w.out, "ok ");
 }
 
 TEST(VecWriter, VectoredAppendsAllAndBufferSize) {

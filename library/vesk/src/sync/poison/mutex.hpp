@@ -44,7 +44,6 @@ struct Mutex {
     }
 
     bool is_poisoned() const { return poison.get(); }
-    void clear_poison() const { poison.clear(); }
 
 private:
     ::vesk::sync::poison::LockResult<MutexGuard<T>> make_result(MutexGuard<T>&& g) const {

@@ -61,8 +61,9 @@ void run_body(void*) {
     usize c = cur::CURRENT;
     if (cur::is_record(c)) {
         cur::CURRENT = cur::CURRENT_DESTROYED;
-        // Takes over the registration's reference and drops it.
-        ::vesk::thread::thread::Thread::from_raw(reinterpret_cast<const ::vesk::thread::thread::Inner*>(c));
+        // Takes over the registration's reference; dropped at the brace.
+        ::vesk::thread::thread::Thread registered =
+            ::vesk::thread::thread::Thread::from_raw(reinterpret_cast<const ::vesk::thread::thread::Inner*>(c));
     }
 }
 
