@@ -11,6 +11,7 @@
 // capture-panic  a panic on a capturing thread reports into the sink
 // held-at-exit   another thread holds the standard-output lock at exit
 // stdin-closed   closes descriptors 0 and 2 itself, then reads and writes
+// tls-dtor       prints from a thread-local destructor after the sink slot died
 #include <pthread.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include <core/panicking.hpp>
 #include <kelm_main.hpp>
 #include <vesk/io/stdio.hpp>
+#include <vesk/sys/thread_local/destructors/linux_like.hpp>
 
 namespace stdio = ::vesk::io::stdio;
 
@@ -187,6 +189,31 @@ int stdin_closed() {
     return ok ? 0 : 1;
 }
 
+// Registered before the capture slot, so it runs after the slot's
+// destructor (most recent first).
+void late_dtor(void*) {
+    stdio::_print(::core::fmt::format_args<"from destructor\n">());
+    auto r = stdio::try_set_output_capture(::core::option::Option<stdio::LocalStream>(stdio::LocalStream::new_()));
+    ::core::Str verdict = r.is_err() ? ::core::Str("refused") : ::core::Str("accepted");
+    stdio::_print(::core::fmt::format_args<"install after destruction: {}\n">(verdict));
+}
+
+void* tls_thread(void*) {
+    static int token;
+    ::vesk::sys::thread_local_::destructors::linux_like::register_(&token, &late_dtor);
+    auto sink = stdio::LocalStream::new_();
+    stdio::set_output_capture(::core::option::Option<stdio::LocalStream>(sink));
+    stdio::_print(::core::fmt::format_args<"into the sink\n">());
+    return nullptr;
+}
+
+int tls_dtor() {
+    pthread_t t;
+    pthread_create(&t, nullptr, &tls_thread, nullptr);
+    pthread_join(t, nullptr);
+    return 0;
+}
+
 }  // namespace
 
 // Prints "[inner]" through the standard-output entry point while the
@@ -220,6 +247,7 @@ int kelm_main(int argc, char** argv) {
     if (mode == "capture-panic") return capture_panic();
     if (mode == "held-at-exit") return held_at_exit();
     if (mode == "stdin-closed") return stdin_closed();
+    if (mode == "tls-dtor") return tls_dtor();
     if (mode == "exit-flush") {
         stdio::_print(::core::fmt::format_args<"abc">());
         return 0;

@@ -73,6 +73,27 @@ TEST(StringReserve, GrowthRuleAndExactForm) {
     EXPECT_EQ(s.capacity(), 2u);
 }
 
+TEST(StringInVec, StringsMoveBitwiseOnGrowthAndAreReleasedOnce) {
+    alloc_counter::Scope scope;
+    {
+        Vec<String> v;
+        std::vector<usize> caps;
+        for (int i = 0; i < 9; i++) {
+            std::string t = std::to_string(i * 1111);
+            v.push(String::from(core::Str(t.data(), t.size())));
+            if (caps.empty() || caps.back() != v.capacity()) caps.push_back(v.capacity());
+        }
+        EXPECT_EQ(caps, (std::vector<usize>{4, 8, 16}));
+        for (int i = 0; i < 9; i++) EXPECT_EQ(str(v[i]), std::to_string(i * 1111));
+        String last = v.swap_remove(0);
+        EXPECT_EQ(str(last), "0");
+        EXPECT_EQ(str(v[0]), "8888");
+    }
+    // Nine texts and the vector's block, each released exactly once.
+    EXPECT_EQ(counts.allocs, 10u);
+    EXPECT_EQ(counts.deallocs, 10u);
+}
+
 TEST(StringClone, ExactCapacityAndBufferReuse) {
     alloc_counter::Scope scope;
     String empty;

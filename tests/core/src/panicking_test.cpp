@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <core/cell.hpp>
+#include <core/num/from_ascii_radix_panic.hpp>
+#include <core/slice/copy_from_slice.hpp>
 #include <core/slice/index.hpp>
+#include <core/wtf8/slice_error.hpp>
+#include <vesk/thread/local.hpp>
 #include <vesk/sync/lazy_lock.hpp>
 
 #include "panicking/capture.hpp"
@@ -189,6 +194,50 @@ TEST(PanicEntry, FixedTextsOfArithmeticAndCoroutines) {
         EXPECT_TRUE(p->can_unwind) << c.text;
         EXPECT_FALSE(p->force_no_backtrace) << c.text;
         EXPECT_EQ(p->file, kFile) << c.text;
+    }
+}
+
+TEST(PanicEntry, WtfSliceFailuresTakeTheFirstMatchingRule) {
+    static const u8 bytes[] = {0x61, 0xC3, 0xA9};  // "a\u00e9"
+    struct {
+        usize begin, end;
+        const char* message;
+    } cases[] = {
+        {4, 5, "start byte index 4 is out of bounds for string of length 3"},
+        {1, 4, "end byte index 4 is out of bounds for string of length 3"},
+        {3, 1, "byte range starts at 3 but ends at 1"},
+        {2, 3, "byte index 2 is not a code point boundary"},  // begin is a continuation byte
+        {0, 2, "byte index 2 is not a code point boundary"},  // begin 0 is never blamed
+        {1, 2, "byte index 2 is not a code point boundary"},
+    };
+    for (const auto& c : cases) {
+        auto p = capture_panic([&] { core::wtf8::slice_error_fail(bytes, 3, c.begin, c.end); });
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->message, c.message) << c.begin << ".." << c.end;
+        EXPECT_TRUE(p->can_unwind);
+        EXPECT_NE(p->file.find("library/"), std::string::npos) << p->file;  // its own location
+    }
+}
+
+TEST(PanicEntry, LengthRadixAndThreadLocalFailuresAtTheCaller) {
+    struct {
+        std::function<void()> raise;
+        const char* message;
+    } cases[] = {
+        {[] { core::slice::copy_from_slice_impl::len_mismatch_fail(4, 7, &kCaller); },
+         "copy_from_slice: source slice length (7) does not match destination slice length (4)"},
+        {[] { core::num::from_ascii_radix_panic(37, &kCaller); },
+         "from_ascii_radix: radix must lie in the range `[2, 36]` - found 37"},
+        {[] { vesk::thread::local::panic_access_error(&kCaller); },
+         "cannot access a Thread Local Storage value during or after destruction: AccessError"},
+    };
+    for (const auto& c : cases) {
+        auto p = capture_panic(c.raise);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->message, c.message);
+        EXPECT_TRUE(p->can_unwind);
+        EXPECT_EQ(p->file, kFile);
+        EXPECT_EQ(p->line, 3u);
     }
 }
 

@@ -78,10 +78,23 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
         usize w = UTF8_SEQUENCE_WIDTH[b];
         if (w == 0) return fail(u8{1});
         if (i + w <= len) {
-            // The whole sequence is present: no bounds tests per byte.
-            if (!second_byte_ok(b, v[i + 1])) return fail(u8{1});
-            if (w >= 3 && !is_continuation(v[i + 2])) return fail(u8{2});
-            if (w == 4 && !is_continuation(v[i + 3])) return fail(u8{3});
+            // The whole sequence is present: no bounds tests per byte, and
+            // per width only the second-byte limits its leads can narrow.
+            u8 s1 = v[i + 1];
+            if (w == 2) {
+                if (!is_continuation(s1)) return fail(u8{1});
+            } else if (w == 3) {
+                u8 lo = b == 0xE0 ? 0xA0 : 0x80;
+                u8 hi = b == 0xED ? 0x9F : 0xBF;
+                if (static_cast<u8>(s1 - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
+                if (!is_continuation(v[i + 2])) return fail(u8{2});
+            } else {
+                u8 lo = b == 0xF0 ? 0x90 : 0x80;
+                u8 hi = b == 0xF4 ? 0x8F : 0xBF;
+                if (static_cast<u8>(s1 - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
+                if (!is_continuation(v[i + 2])) return fail(u8{2});
+                if (!is_continuation(v[i + 3])) return fail(u8{3});
+            }
         } else {
             // The input ends inside the sequence: a bad byte before the end
             // still decides, otherwise the sequence is incomplete.

@@ -23,11 +23,6 @@ struct Guard {
     ~Guard() { buf->set_len(len); }
 };
 
-[[noreturn]] KELM_COLD void fmt_error_without_io_error() {
-    static constexpr char msg[] = "a formatting trait implementation returned an error when the underlying stream did not";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- reading
@@ -263,12 +258,17 @@ struct Adapter {
     }
 };
 
+void formatter_error() {
+    static constexpr char msg[] = "a formatting trait implementation returned an error when the underlying stream did not";
+    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+}
+
 Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments args) {
     Adapter a{w, write_all, {}};
     if (!::core::fmt::write(&a, &::core::fmt::write_vtable<Adapter>, args))
         return Unit{};  // an error the formatter ignored is released with `a`
     if (a.error.is_some()) return Err(a.error.take_value());
-    fmt_error_without_io_error();
+    formatter_error();
 }
 
 }  // namespace default_write_fmt
@@ -307,7 +307,7 @@ struct VecSink {
 
 Result<Unit> write_fmt(Vec<u8>& v, ::core::fmt::Arguments args) {
     VecSink s{&v};
-    if (::core::fmt::write(&s, &::core::fmt::write_vtable<VecSink>, args)) fmt_error_without_io_error();
+    if (::core::fmt::write(&s, &::core::fmt::write_vtable<VecSink>, args)) default_write_fmt::formatter_error();
     return Unit{};
 }
 

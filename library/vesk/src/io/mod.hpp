@@ -127,6 +127,9 @@ namespace default_write_fmt {
 // Formats through the adapter, one write_all per piece; the last I/O error
 // wins; a formatting failure without one panics.
 Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments args);
+// Panics "a formatting trait implementation returned an error when the
+// underlying stream did not".
+[[noreturn]] KELM_COLD void formatter_error();
 }  // namespace default_write_fmt
 
 // Drops leading buffers covered by `n` and shortens the next one.

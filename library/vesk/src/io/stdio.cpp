@@ -56,10 +56,6 @@ Result<Unit> StdinRaw::read_buf_exact(BorrowedBuf& cursor) const {
 }
 
 template <i32 FD>
-Result<usize> StdOutputRaw<FD>::write(Slice<u8> buf) const {
-    return ebadf_as(plat::out::write(FD, buf), buf.len);
-}
-template <i32 FD>
 Result<usize> StdOutputRaw<FD>::write_vectored(Slice<IoSlice> bufs) const {
     Result<usize> r = plat::out::write_vectored(FD, bufs);
     if (r.is_err() && is_ebadf(r.error())) {
@@ -69,10 +65,6 @@ Result<usize> StdOutputRaw<FD>::write_vectored(Slice<IoSlice> bufs) const {
         return total;
     }
     return r;
-}
-template <i32 FD>
-Result<Unit> StdOutputRaw<FD>::write_all(Slice<u8> buf) const {
-    return ebadf_as(plat::out::write_all(FD, buf), Unit{});
 }
 template <i32 FD>
 Result<Unit> StdOutputRaw<FD>::write_all_vectored(SliceMut<IoSlice> bufs) const {
@@ -129,17 +121,43 @@ Result<Unit> StdoutLock::write_all_vectored(SliceMut<IoSlice> bufs) {
     return default_write_all_vectored(
         &*w, [](void* s, Slice<IoSlice> b) { return static_cast<StdoutWriter*>(s)->write_vectored(b); }, bufs);
 }
-Result<Unit> StdoutLock::write_fmt(::core::fmt::Arguments args) {
-    return default_write_fmt::write_fmt(
-        this, [](void* s, Slice<u8> b) { return static_cast<StdoutLock*>(s)->write_all(b); }, args);
+namespace {
+
+// The formatting adapter over a standard-output lock: each piece is one
+// write_all on the lock (its own cell borrow); a failure replaces any error
+// stored before.
+struct StdoutAdapter {
+    ::core::cell::RefCell<StdoutWriter>* cell;
+    Option<Error> error;
+
+    bool write_str(::core::Str s) {
+        Result<Unit> r = cell->borrow_mut(KELM_HERE())->write_all(Slice<u8>{s.ptr, s.len});
+        if (r.is_ok()) return false;
+        error = Option<Error>(static_cast<Error&&>(r.error()));
+        return true;
+    }
+};
+
+Result<Unit> stdout_write_fmt(::core::cell::RefCell<StdoutWriter>& cell, ::core::fmt::Arguments args) {
+    StdoutAdapter a{&cell, {}};
+    if (!::core::fmt::write(&a, &::core::fmt::write_vtable<StdoutAdapter>, args)) return Unit{};
+    if (a.error.is_some()) return Err(a.error.take_value());
+    default_write_fmt::formatter_error();
 }
+
+}  // namespace
+
+Result<Unit> StdoutLock::write_fmt(::core::fmt::Arguments args) { return stdout_write_fmt(cell(), args); }
 
 Result<usize> Stdout::write(Slice<u8> buf) const { return lock().write(buf); }
 Result<usize> Stdout::write_vectored(Slice<IoSlice> bufs) const { return lock().write_vectored(bufs); }
 Result<Unit> Stdout::flush() const { return lock().flush(); }
 Result<Unit> Stdout::write_all(Slice<u8> buf) const { return lock().write_all(buf); }
 Result<Unit> Stdout::write_all_vectored(SliceMut<IoSlice> bufs) const { return lock().write_all_vectored(bufs); }
-Result<Unit> Stdout::write_fmt(::core::fmt::Arguments args) const { return lock().write_fmt(args); }
+Result<Unit> Stdout::write_fmt(::core::fmt::Arguments args) const {
+    auto guard = inner_->lock();
+    return stdout_write_fmt(inner_->data, args);
+}
 
 // ---------------------------------------------------------------- standard error
 
@@ -249,7 +267,9 @@ namespace {
 }  // namespace
 
 void _print(::core::fmt::Arguments args) {
-    if (print_to_buffer_if_capture_used(args)) return;
+    // The flag is tested here as well, so a process that never captured
+    // pays one byte load.
+    if (CAPTURE_EVER_ENABLED.load(std::memory_order_relaxed) != 0 && print_to_buffer_if_capture_used(args)) return;
     Result<Unit> r = stdout().write_fmt(args);
     if (r.is_err()) print_failed("stdout", r.error(), KELM_HERE());
 }

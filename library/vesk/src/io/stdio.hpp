@@ -31,6 +31,7 @@
 #include <vesk/sync/once_lock.hpp>
 #include <vesk/sync/poison/mutex.hpp>
 #include <vesk/sync/reentrant_lock.hpp>
+#include <vesk/sys/fd/unix.hpp>
 #include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/thread_local/native/eager.hpp>
 #include <vesk/thread/local.hpp>
@@ -53,13 +54,22 @@ struct StdinRaw {
 };
 
 // Output on descriptor 1 or 2 with EBADF counted as complete success.
+// write and write_all are inline: they sit on the printing path.
 template <i32 FD>
 struct StdOutputRaw {
-    Result<usize> write(Slice<u8> buf) const;
+    Result<usize> write(Slice<u8> buf) const {
+        Result<usize> r = ::vesk::sys::fd::unix::raw::write(FD, buf);
+        if (r.is_err() && ::vesk::sys::stdio::unix::is_ebadf(r.error())) return buf.len;
+        return r;
+    }
     Result<usize> write_vectored(Slice<IoSlice> bufs) const;
     bool is_write_vectored() const { return true; }
     Result<Unit> flush() const { return Unit{}; }
-    Result<Unit> write_all(Slice<u8> buf) const;
+    Result<Unit> write_all(Slice<u8> buf) const {
+        Result<Unit> r = ::vesk::sys::stdio::unix::out::write_all(FD, buf);
+        if (r.is_err() && ::vesk::sys::stdio::unix::is_ebadf(r.error())) return Unit{};
+        return r;
+    }
     Result<Unit> write_all_vectored(SliceMut<IoSlice> bufs) const;
     Result<Unit> write_fmt(::core::fmt::Arguments args) const;
 };

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <core/fmt/traits.hpp>
+#include <core/panic/location.hpp>
 #include <core/primitive.hpp>
 
 namespace vesk::thread::local {
 
 struct AccessError {};
+
+// "cannot access a Thread Local Storage value during or after destruction:
+// AccessError" at the caller's location.
+[[noreturn]] KELM_COLD void panic_access_error(const ::core::panic::location::Location* loc);
 
 }  // namespace vesk::thread::local
 
