@@ -21,13 +21,8 @@ struct Condvar {
 
 namespace vesk::sync::poison::condvar {
 
-struct Condvar {
-    ::vesk::sys::sync::condvar::futex::Condvar inner;
-
-    constexpr Condvar() = default;
-    void notify_one() { inner.notify_one(); }
-    void notify_all() { inner.notify_all(); }
-};
+// The poisoning family's notify operations are the very same functions.
+using Condvar = ::vesk::sync::nonpoison::condvar::Condvar;
 
 }  // namespace vesk::sync::poison::condvar
 
