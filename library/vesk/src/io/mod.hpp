@@ -91,12 +91,6 @@ struct WriteVTable {
 };
 static_assert(sizeof(WriteVTable) == 80);
 
-// A borrowed writer as an interface object.
-struct DynWrite {
-    void* data;
-    const WriteVTable* vtable;
-};
-
 // ---------------------------------------------------------------- shared algorithms
 
 // Reads until end of stream, appending to `buf`; see the probe and growth

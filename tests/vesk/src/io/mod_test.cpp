@@ -261,6 +261,9 @@ TEST(VecWriter, VectoredAppendsAllAndBufferSize) {
     ASSERT_TRUE(n.is_ok());
     EXPECT_EQ(n.value(), 5u);
     EXPECT_EQ(bytes(v), "abcde");
+    // The same vector through its interface object.
+    ASSERT_TRUE(::vesk::io::VEC_WRITE_VTABLE.write_fmt(&v, ::core::fmt::format_args<"-{}">(42)).is_ok());
+    EXPECT_EQ(bytes(v), "abcde-42");
     EXPECT_EQ(::vesk::io::vec_writer::buffer_size(Vec<u8>()), 8192u);
     Vec<u8> big = Vec<u8>::with_capacity(100000);
     big.extend_from_slice({reinterpret_cast<const u8*>("0123456789"), 10});

@@ -17,9 +17,12 @@ TEST(Pipe, EndsAreCloseOnExecAndCarryData) {
     EXPECT_TRUE(fcntl(reader.as_fd().fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_TRUE(fcntl(writer.as_fd().fd, F_GETFD) & FD_CLOEXEC);
     ASSERT_TRUE(writer.write_all(S("through")).is_ok());
-    u8 buf[7];
-    ASSERT_TRUE(reader.read_exact({buf, 7}).is_ok());
-    EXPECT_EQ(memcmp(buf, "through", 7), 0);
+    // And through the writer's interface table.
+    const auto& vt = ::vesk::io::WriteTable<::vesk::io::pipe::PipeWriter>::vtable;
+    ASSERT_TRUE(vt.write_all(&writer, S(" it")).is_ok());
+    u8 buf[10];
+    ASSERT_TRUE(reader.read_exact({buf, 10}).is_ok());
+    EXPECT_EQ(memcmp(buf, "through it", 10), 0);
 }
 
 TEST(Pipe, DroppedWriterReadsEndOfFile) {
