@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs, idempotently, what a fresh Debian 12 machine lacks for building
 # and testing, then configures the requested presets.
-# Usage: scripts/setup.sh [PRESET...]   (default: host ppc64le)
+# Usage: scripts/setup.sh [PRESET...]   (default: host ppc64le; also host-asan, bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qemu-user ccache)
+# The benchmarks compare against Google Benchmark's harness and {fmt}.
+case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev) ;; esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
