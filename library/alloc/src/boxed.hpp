@@ -29,7 +29,9 @@ template <class T>
 inline constexpr usize value_size = std::is_empty_v<T> ? 0 : sizeof(T);
 
 // Releases a box's block (nothing for size 0); as a guard it also runs
-// when the value's destructor unwinds.
+// when the value's destructor unwinds. Around a construction it frees the
+// fresh block if the constructor unwinds; setting size to 0 disarms it
+// once the value stands.
 struct ReleaseGuard {
     void* p;
     usize size;
@@ -38,6 +40,23 @@ struct ReleaseGuard {
         if (size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(p), size, align);
     }
 };
+
+// Copies n elements into fresh storage. When a copy unwinds, the elements
+// already made are destroyed and the block (size bytes) is released.
+template <class T>
+void copy_elements(T* dst, const T* src, usize n, void* block, usize size, usize align) {
+    struct Partial {
+        T* dst;
+        usize done;
+        ReleaseGuard block;
+        ~Partial() {
+            for (usize i = 0; i < done; i++) dst[i].~T();
+        }
+    } g{dst, 0, {block, size, align}};
+    for (; g.done < n; g.done++) ::new (static_cast<void*>(dst + g.done)) T(src[g.done]);
+    g.done = 0;
+    g.block.size = 0;
+}
 }  // namespace detail
 
 template <class T>
@@ -51,7 +70,9 @@ public:
     template <class... A>
     static Box new_(A&&... args) {
         T* p = new_uninit_in();
+        detail::ReleaseGuard g{p, detail::value_size<T>, alignof(T)};
         ::new (static_cast<void*>(p)) T(static_cast<A&&>(args)...);
+        g.size = 0;
         return Box(p);
     }
     // Uninitialised storage for one T (the caller constructs it and then
@@ -108,8 +129,9 @@ class Box<T[]> {
 
 public:
     static Box copy_from_slice(core::Slice<T> s) {
-        T* p = reinterpret_cast<T*>(box_new_uninit(alignof(T), bytes_for(s.len)));
-        for (usize i = 0; i < s.len; i++) ::new (static_cast<void*>(p + i)) T(s.ptr[i]);
+        usize bytes = bytes_for(s.len);
+        T* p = reinterpret_cast<T*>(box_new_uninit(alignof(T), bytes));
+        detail::copy_elements(p, s.ptr, s.len, p, bytes, alignof(T));
         return Box(p, s.len);
     }
     static Box from_raw(T* p, usize n) { return Box(p, n); }
@@ -153,7 +175,9 @@ public:
     static BoxDyn new_(T&& value, const V* vtable) {
         using U = std::remove_cvref_t<T>;
         void* p = box_new_uninit(vtable->align, vtable->size);
+        detail::ReleaseGuard g{p, vtable->size, vtable->align};
         ::new (p) U(static_cast<T&&>(value));
+        g.size = 0;
         return BoxDyn(p, vtable);
     }
     BoxDyn(BoxDyn&& o) : data_(o.data_), vtable_(o.vtable_) { o.data_ = nullptr; }

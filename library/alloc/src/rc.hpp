@@ -62,7 +62,10 @@ public:
         auto* in = reinterpret_cast<Inner*>(m);
         in->strong = 1;
         in->weak = 1;
+        // A constructor that unwinds leaves no block behind.
+        ::alloc::boxed::detail::ReleaseGuard g{in, l.size, l.align};
         ::new (static_cast<void*>(in->value())) T(static_cast<A&&>(args)...);
+        g.size = 0;
         return Rc(in);
     }
 

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include <alloc/alloc.hpp>
+#include <alloc/boxed.hpp>
 #include <core/alloc/layout.hpp>
 #include <core/option.hpp>
 #include <core/primitive.hpp>
@@ -134,8 +135,12 @@ public:
 
     template <class... A>
     static Arc new_(A&&... args) {
-        auto* in = reinterpret_cast<Inner*>(detail::new_block(block_layout()));
+        constexpr Layout l = block_layout();
+        auto* in = reinterpret_cast<Inner*>(detail::new_block(l));
+        // A constructor that unwinds leaves no block behind.
+        ::alloc::boxed::detail::ReleaseGuard g{in, l.size, l.align};
         ::new (static_cast<void*>(in->value())) T(static_cast<A&&>(args)...);
+        g.size = 0;
         return Arc(in);
     }
 
@@ -252,9 +257,10 @@ public:
     // A shared copy of the elements of `s`.
     static Arc copy_from_slice(core::Slice<T> s) {
         if (s.len == 0) return empty();
-        u8* b = detail::new_block(layout_for(s.len));
-        T* data = reinterpret_cast<T*>(b + value_offset());
-        for (usize i = 0; i < s.len; i++) ::new (static_cast<void*>(data + i)) T(s.ptr[i]);
+        Layout l = layout_for(s.len);
+        u8* b = detail::new_block(l);
+        ::alloc::boxed::detail::copy_elements(reinterpret_cast<T*>(b + value_offset()), s.ptr, s.len, b, l.size,
+                                              l.align);
         return Arc(b, s.len);
     }
 

@@ -73,6 +73,9 @@ constexpr usize ASSERTION_KIND_LEN[] = {2, 2, 7};
 }  // namespace
 
 void const_panic_fmt(::core::fmt::Arguments msg) {
+    // Callers pass the no-placeholder form; any other request would make
+    // its argument pointer a bogus length, so it is shown as a request.
+    if (!(msg.args & 1)) panic_fmt(::core::fmt::format_args<"{}">(msg), KELM_HERE());
     Str text(msg.template_, msg.args >> 1);
     panic_fmt(::core::fmt::format_args<"{}">(text), KELM_HERE());
 }

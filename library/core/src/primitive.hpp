@@ -21,6 +21,13 @@ using usize = std::size_t;
 using isize = std::ptrdiff_t;
 using f32 = float;
 using f64 = double;
+// IEEE binary16 held as its bit pattern (1 sign, 5 exponent, 10 significand
+// bits); the library converts it in software. A distinct type, so that its
+// forms do not collide with those of u16.
+struct f16 {
+    u16 bits;
+};
+static_assert(sizeof(f16) == 2 && alignof(f16) == 2);
 
 static_assert(sizeof(usize) == 8 && sizeof(void*) == 8, "64-bit targets only");
 

@@ -44,6 +44,12 @@ TEST(PanicEntry, MessagesFlagsAndLocations) {
         {"const_panic_fmt",
          [] { core::panicking::const_panic_fmt(core::fmt::format_args<"const text">()); },
          "const text", true, false, Loc::Fixed},
+        {"const_panic_fmt, a request with placeholders",
+         [] {
+             int n = 3;
+             core::panicking::const_panic_fmt(core::fmt::format_args<"{} left">(n));
+         },
+         "3 left", true, false, Loc::Fixed},
         {"panic_bounds_check", [] { core::panicking::panic_bounds_check(7, 3, &kCaller); },
          "index out of bounds: the len is 3 but the index is 7", true, false, Loc::Caller},
         {"assert_failed ne, no message",

@@ -60,6 +60,59 @@ TEST(Builder, TemplateBytes) {
     for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+// The worked requests rendered: the bytes above drive the walker to the
+// texts the library's messages need.
+TEST(Builder, WorkedExamplesRender) {
+    struct Case {
+        const char* name;
+        std::string got, want;
+    };
+    Case cases[] = {
+        {"failed printing",
+         render(core::fmt::format_args<"failed printing to {}: {}">(core::Str("stdout"), core::Str("Broken pipe"))),
+         "failed printing to stdout: Broken pipe"},
+        // Left-aligned, filled with '0' up to the count argument.
+        {"duration fraction", render(core::fmt::format_args<".{:0<1$}">(core::Str("5"), 3)), ".500"},
+        {"duration fraction, text longer than the count",
+         render(core::fmt::format_args<".{:0<1$}">(core::Str("25"), 1)), ".25"},
+        {"escaped byte", render(core::fmt::format_args<"\\x{:02X}">(u8{0x0a})), "\\x0A"},
+        {"type id", render(core::fmt::format_args<"TypeId({:#034x})">(u128{0xbeef})),
+         "TypeId(0x" + std::string(28, '0') + "beef)"},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+namespace b = core::fmt::builder;
+
+// A string the builder rejects fails to compile; the concept turns that
+// failure into a value the test can check.
+template <b::Literal S>
+concept Compiles = requires {
+    typename std::integral_constant<usize, b::parse<b::Literal<sizeof(S.s)>::size>(S.s).nb>;
+};
+
+TEST(Builder, RejectsMalformedStringsAndCountsTheValuesItNeeds) {
+    static_assert(Compiles<"{}{{}}{0:>+#08.3x?}{:.*}{:1$}">);
+    static_assert(!Compiles<"{">);
+    static_assert(!Compiles<"}">);
+    static_assert(!Compiles<"{:q}">);
+    static_assert(!Compiles<"{name}">);
+    static_assert(!Compiles<"{:.}">);
+    static_assert(!Compiles<"{:70000}">);
+    static_assert(!Compiles<"{0:0$}">);   // argument 0 both value and width
+    static_assert(!Compiles<"{:.*}{0}">);  // the count taken by ".*" also shown
+    // args() takes exactly n_values values and rejects a gap in the indices:
+    // "{1}" with one value is an index out of range, "{0}{2}" leaves 1 unused.
+    static_assert(KELM_FMT_TEMPLATE("{1}").n_values == 2);
+    static_assert(KELM_FMT_TEMPLATE("{}{}").n_values == 2);
+    static_assert(KELM_FMT_TEMPLATE("{:.*}").n_values == 2);
+    static_assert(KELM_FMT_TEMPLATE("{0:1$}").n_values == 2);
+    static_assert(KELM_FMT_TEMPLATE("{0}{2}").unused_value);
+    static_assert(!KELM_FMT_TEMPLATE("{1}{0}").unused_value);
+    static_assert(KELM_FMT_TEMPLATE("text").n_values == 0);
+    SUCCEED();
+}
+
 TEST(Builder, LiteralRunLengths) {
     // Up to 127 bytes: one short run; from 128: the long form with a u16 length.
 #define S16 "0123456789abcdef"

@@ -125,6 +125,38 @@ TEST(Once, AWaitOnAnUnstartedOnceReturnsWhenAnotherThreadCompletesIt) {
     EXPECT_TRUE(returned.load());
 }
 
+// Threads race through the same fresh Onces: each initialiser runs once,
+// and every caller that returns reads the plain data it wrote (the
+// publishing release and the Done acquire order it on weak memory models).
+TEST(Once, RacingCallersSeeTheInitialisersData) {
+    constexpr int kOnces = 2000, kThreads = 4;
+    struct Slot {
+        Once once;
+        long data = 0;
+        std::atomic<int> runs{0};
+    };
+    std::vector<Slot> slots(kOnces);
+    std::atomic<int> ready{0}, stale{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kThreads; t++)
+        ts.emplace_back([&] {
+            ready++;
+            while (ready.load() < kThreads) {
+            }
+            for (int k = 0; k < kOnces; k++) {
+                Slot& s = slots[k];
+                s.once.call_once([&] {
+                    s.data = k + 1;
+                    s.runs++;
+                });
+                if (s.data != k + 1) stale++;
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(stale.load(), 0);
+    for (int k = 0; k < kOnces; k++) ASSERT_EQ(slots[k].runs.load(), 1) << k;
+}
+
 TEST(OnceLock, ConcurrentGetOrInitMakesOneValue) {
     vesk::sync::once_lock::OnceLock<long> cell;
     EXPECT_EQ(cell.get(), nullptr);

@@ -74,4 +74,29 @@ TEST(FutexCondvar, NotifyAllReleasesEveryWaiter) {
     EXPECT_EQ(cv.futex.load(), before + 1);
 }
 
+// Two threads hand a turn back and forth: a lost wake-up would leave one
+// asleep until its (long) timeout, which the test counts as a failure.
+TEST(FutexCondvar, PingPongNeverLosesAWakeup) {
+    constexpr int kRounds = 5000;
+    Mutex m;
+    Condvar cv;
+    int turn = 0;  // plain data under the mutex
+    std::atomic<int> timeouts{0};
+    auto player = [&](int me) {
+        for (int i = 0; i < kRounds; i++) {
+            m.lock();
+            while (turn != me)
+                if (!cv.wait_timeout(m, core::time::Duration::from_secs(5))) timeouts++;
+            turn = 1 - me;
+            m.unlock();
+            cv.notify_one();
+        }
+    };
+    std::thread a(player, 0), b(player, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(timeouts.load(), 0);
+    EXPECT_EQ(m.futex.load(), 0u);
+}
+
 }  // namespace
