@@ -185,6 +185,8 @@ String String::from_utf16le_lossy(core::Slice<u8> bytes) {
 String String::clone() const { return String(Vec<u8>::to_vec(vec_.as_slice())); }
 
 void String::clone_from(const String& source) {
+    // Clearing first would empty a String cloned from itself.
+    if (&source == this) return;
     vec_.clear();
     push_str(source.as_str());
 }

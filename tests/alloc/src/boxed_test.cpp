@@ -1,6 +1,9 @@
 // Box: allocation through the marker and the entry points, no allocation
-// for zero-sized values and empty slices, release with the value's layout.
+// for zero-sized values and empty slices, release with the value's layout,
+// and no block left behind when a construction unwinds.
 #include <alloc/boxed.hpp>
+#include <alloc/rc.hpp>
+#include <alloc/sync.hpp>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,35 @@ std::string record(void (*fn)()) {
 
 struct Empty {};
 
+// A value whose construction unwinds: nothing may stay allocated.
+struct MakeFails {
+    int v;
+    MakeFails() { throw 1; }
+};
+// Copies of negative values unwind; `live` counts the copies not yet
+// destroyed.
+int live = 0;
+struct CopyFails {
+    int v;
+    bool copy = false;
+    explicit CopyFails(int x) : v(x) {}
+    CopyFails(const CopyFails& o) : v(o.v), copy(true) {
+        if (o.v < 0) throw 2;
+        live++;
+    }
+    ~CopyFails() {
+        if (copy) live--;
+    }
+};
+
+template <class F>
+void swallow(F f) {
+    try {
+        f();
+    } catch (int) {
+    }
+}
+
 TEST(Box, CallSequence) {
     struct Case {
         const char* name;
@@ -85,11 +117,57 @@ TEST(Box, CallSequence) {
              auto b = Box<u32[]>::copy_from_slice(core::Slice<u32>{v, 3});
              EXPECT_EQ(b[2], 3u);
          }, "marker malloc(12) free "},
+        // Every constructing form frees its fresh block when the
+        // construction unwinds (a slice also destroys the copies made).
+        // A leading '~': the log begins so, and every malloc has its free
+        // (the C++ exception object of the test is allocated too).
+        {"value constructor unwinds", [] { swallow([] { Box<MakeFails>::new_(); }); }, "~marker malloc(4) "},
+        {"slice copy unwinds", [] {
+             const CopyFails v[] = {CopyFails(1), CopyFails(-1), CopyFails(3)};
+             swallow([&] { Box<CopyFails[]>::copy_from_slice(core::Slice<CopyFails>{v, 3}); });
+             EXPECT_EQ(live, 0);
+         }, "~marker malloc(24) "},
+        {"interface object move unwinds", [] {
+             struct MoveFails {
+                 u64 v = 0;
+                 MoveFails() = default;
+                 MoveFails(MoveFails&&) { throw 3; }
+             };
+             struct Table {
+                 void (*drop)(void*);
+                 usize size, align;
+             };
+             static const Table t{nullptr, sizeof(MoveFails), alignof(MoveFails)};
+             try {
+                 alloc::boxed::BoxDyn<Table>::new_(MoveFails{}, &t);
+             } catch (int) {
+             }
+         }, "~marker malloc(8) "},
+        {"shared value constructor unwinds",
+         [] { swallow([] { alloc::sync::Arc<MakeFails>::new_(); }); }, "~marker malloc(24) "},
+        {"shared slice copy unwinds", [] {
+             const CopyFails v[] = {CopyFails(1), CopyFails(-1)};
+             swallow([&] { alloc::sync::Arc<CopyFails[]>::copy_from_slice(core::Slice<CopyFails>{v, 2}); });
+             EXPECT_EQ(live, 0);
+         }, "~marker malloc(32) "},
+        {"counted value constructor unwinds",
+         [] { swallow([] { alloc::rc::Rc<MakeFails>::new_(); }); }, "~marker malloc(24) "},
     };
     for (const auto& c : cases) {
         std::string got = record(c.fn);
 #ifdef KELM_HAVE_CALL_LOG
-        EXPECT_EQ(got, c.want) << c.name;
+        std::string want = c.want;
+        if (!want.empty() && want[0] == '~') {
+            auto count = [&](const char* w) {
+                usize n = 0;
+                for (usize at = got.find(w); at != std::string::npos; at = got.find(w, at + 1)) n++;
+                return n;
+            };
+            EXPECT_EQ(got.rfind(want.substr(1), 0), 0u) << c.name << ": " << got;
+            EXPECT_EQ(count("malloc("), count("free ")) << c.name << ": " << got;
+        } else {
+            EXPECT_EQ(got, want) << c.name;
+        }
 #endif
     }
 }

@@ -109,6 +109,8 @@ TEST(StringClone, ExactCapacityAndBufferReuse) {
     EXPECT_EQ(str(big), "hello");
     EXPECT_EQ(big.as_ptr(), buf);
     EXPECT_EQ(big.capacity(), 64u);
+    big.clone_from(big);
+    EXPECT_EQ(str(big), "hello");
 
     String small;
     small.clone_from(src);

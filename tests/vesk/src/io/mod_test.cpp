@@ -225,6 +225,18 @@ TEST(WriteAllVectored, SkipsEmptyBuffersAndFinishesPartialOnes) {
     EXPECT_EQ(w.calls, 5u);  // "ab", "c", "de", "fg", "h"
 }
 
+// A writer that claims more than it was given trips the slice advance.
+TEST(WriteAllVectored, OverReportingWriterPanics) {
+    IoSlice bufs[] = {{reinterpret_cast<const u8*>("ab"), 2}, {reinterpret_cast<const u8*>("c"), 1}};
+    auto r = kelm_test::catch_unwind([&] {
+        (void)::vesk::io::default_write_all_vectored(
+            nullptr, [](void*, ::core::Slice<IoSlice>) -> Result<usize> { return usize{4}; }, {bufs, 2});
+    });
+    ASSERT_TRUE(r.is_err());
+    ::core::Str msg = kelm_test::payload_text(r.error());
+    EXPECT_EQ(std::string(msg.c_ptr(), msg.len), "advancing io slices beyond their length");
+}
+
 TEST(WriteFmt, TheIoErrorIsReturned) {
     ScriptedWriter w{{-ENOSPC}};
     auto r = ::vesk::io::default_write_fmt::write_fmt(

@@ -5,7 +5,9 @@
 #include <string>
 
 #include <alloc/fmt/format.hpp>
+#include <catch_unwind.hpp>
 #include <core/fmt/builder.hpp>
+#include <core/panicking.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +43,27 @@ TEST(Capture, RemovingWithoutEverCapturingTouchesNothing) {
     EXPECT_TRUE(r.value().is_none());
     EXPECT_EQ(stdio::CAPTURE_EVER_ENABLED.load(), 0);
     EXPECT_FALSE(stdio::print_to_buffer_if_capture_used(::core::fmt::format_args<"x">()));
+}
+
+// Until some thread asks for capture, printing, removing a sink and a
+// panic report leave the thread's capture slot unregistered.
+TEST(Capture, NoSinkEverMeansTheSlotIsNeverReached) {
+    using ::vesk::sys::thread_local_::native::eager::EagerSlotState;
+    stdio::_print(::core::fmt::format_args<"">());
+    stdio::_eprint(::core::fmt::format_args<"">());
+    stdio::attempt_print_to_stderr(::core::fmt::format_args<"">());
+    EXPECT_TRUE(stdio::set_output_capture(::core::option::None).is_none());
+    auto r = kelm_test::catch_unwind([] {
+        static constexpr char msg[] = "report without capture";
+        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    });
+    EXPECT_TRUE(r.is_err());
+    EXPECT_EQ(stdio::THREAD_CAPTURE_SINK.state, EagerSlotState::Unregistered);
+    EXPECT_EQ(stdio::CAPTURE_EVER_ENABLED.load(), 0);
+    // The first sink registers the slot.
+    (void)stdio::set_output_capture(::core::option::Option<stdio::LocalStream>(stdio::LocalStream::new_()));
+    EXPECT_EQ(stdio::THREAD_CAPTURE_SINK.state, EagerSlotState::Alive);
+    (void)stdio::set_output_capture(::core::option::None);
 }
 
 TEST(Capture, SinksSwapInOrder) {

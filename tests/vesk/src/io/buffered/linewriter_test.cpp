@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <alloc/fmt/format.hpp>
+#include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,6 +125,8 @@ TEST(BufWriter, FlushAgainstAWriterThatAcceptsNothing) {
     auto r = w.flush_buf();
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(r.error().kind(), ErrorKind::WriteZero);
+    auto text = ::alloc::fmt::format::format_inner(::core::fmt::format_args<"{}">(r.error()));
+    EXPECT_EQ(std::string(text.as_str().c_ptr(), text.len()), "failed to write the buffered data");
     auto b = w.buffer();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptr), b.len), "keep");
 }

@@ -1,0 +1,140 @@
+// Integer parsing: ASCII text in a radix from 2 to 36 to an integer of any
+// width, and the decimal parsers of the nonzero integers.
+//
+// Grammar: one optional sign byte, then one or more digits '0'-'9', 'a'-'z'
+// or 'A'-'Z' whose value is below the radix. Signed types accept '+' and
+// '-'; unsigned types accept '+' only, and a '-' there is an invalid digit.
+// A text that is only a sign is an invalid digit, never empty.
+//
+// Failures come back as ParseIntError values; only a radix outside 2..36
+// panics. The kinds: Empty (no bytes), InvalidDigit (a byte outside the
+// grammar; it wins over an overflow at the same byte), PosOverflow and
+// NegOverflow (the value left the type's range; the bytes after the one
+// that overflowed are not looked at).
+#pragma once
+
+#include <core/num/error.hpp>
+#include <core/num/from_ascii_radix_panic.hpp>
+#include <core/num/nonzero.hpp>
+#include <core/panic/location.hpp>
+#include <core/primitive.hpp>
+#include <core/result.hpp>
+
+namespace core::num::int_parse {
+
+using ::core::num::error::Integer;
+using ::core::num::error::IntErrorKind;
+using ::core::num::error::IntRange;
+using ::core::num::error::ParseIntError;
+
+// The value of the digit byte b, or a number not below `radix` when b is no
+// digit of that radix (radix at most 36).
+KELM_INLINE u32 digit_value(u8 b, u32 radix) {
+    u32 d = static_cast<u32>(b) - '0';  // wraps far above 36 for bytes below '0'
+    if (radix <= 10 || d < 10) return d;
+    u32 letter = (static_cast<u32>(b) | 0x20) - 'a';  // folds 'A'-'Z' onto 'a'-'z'
+    return letter < 26 ? letter + 10 : 36;
+}
+
+// The parser body shared by every width and radix (radix already checked).
+//
+// A text of at most 2 * sizeof(T) digits (one fewer for signed types) in a
+// radix up to 16 cannot overflow: radix^n <= 16^n = 2^(8 * sizeof(T)), and
+// the signed bound keeps one bit for the sign. Such texts are accumulated
+// without checks. Negative numbers are accumulated downwards (v * radix - d)
+// so that the type's minimum is reachable.
+template <Integer T>
+KELM_INLINE ::core::result::Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix) {
+    using ::core::result::Err;
+    constexpr bool SIGNED = IntRange<T>::is_signed;
+    if (n == 0) return Err(ParseIntError{IntErrorKind::Empty});
+    bool negative = false;
+    if (p[0] == '+' || p[0] == '-') {
+        if (n == 1) return Err(ParseIntError{IntErrorKind::InvalidDigit});
+        if (p[0] == '+' || SIGNED) {
+            negative = SIGNED && p[0] == '-';
+            p++;
+            n--;
+        }
+    }
+    const T r = static_cast<T>(radix);
+    T v = 0;
+    constexpr usize UNCHECKED = sizeof(T) * 2 - (SIGNED ? 1 : 0);
+    if (radix <= 16 && n <= UNCHECKED) {
+        for (usize i = 0; i < n; i++) {
+            u32 d = digit_value(p[i], radix);
+            if (d >= radix) return Err(ParseIntError{IntErrorKind::InvalidDigit});
+            v = negative ? static_cast<T>(v * r - static_cast<T>(d)) : static_cast<T>(v * r + static_cast<T>(d));
+        }
+        return v;
+    }
+    const IntErrorKind overflow = negative ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow;
+    for (usize i = 0; i < n; i++) {
+        T scaled;
+        bool mul_overflow = __builtin_mul_overflow(v, r, &scaled);
+        u32 d = digit_value(p[i], radix);
+        if (d >= radix) return Err(ParseIntError{IntErrorKind::InvalidDigit});
+        if (mul_overflow) return Err(ParseIntError{overflow});
+        bool add_overflow = negative ? __builtin_sub_overflow(scaled, static_cast<T>(d), &v)
+                                     : __builtin_add_overflow(scaled, static_cast<T>(d), &v);
+        if (add_overflow) return Err(ParseIntError{overflow});
+    }
+    return v;
+}
+
+}  // namespace core::num::int_parse
+
+namespace core::num {
+
+// `<T>::from_ascii_radix`: the bytes as an integer of type T in the radix.
+// Panics through from_ascii_radix_panic (at `loc`) when the radix is not in
+// 2..36. The u64 instance is the library's own (the hexadecimal reader of
+// the memory-map parser); the other widths are instantiated by the caller.
+template <::core::num::error::Integer T>
+::core::result::Result<T, ::core::num::error::ParseIntError> from_ascii_radix(
+    Slice<u8> src, u32 radix, const ::core::panic::location::Location* loc) {
+    if (radix < 2 || radix > 36) from_ascii_radix_panic(radix, loc);
+    return int_parse::parse<T>(src.ptr, src.len, radix);
+}
+
+extern template ::core::result::Result<u64, ::core::num::error::ParseIntError> from_ascii_radix<u64>(
+    Slice<u8> src, u32 radix, const ::core::panic::location::Location* loc);
+
+}  // namespace core::num
+
+namespace core::str::traits {
+
+// `<T as FromStr>::from_str` is `FromStr<T>::from_str`.
+template <class T>
+struct FromStr;
+
+// Decimal text to an integer of any width.
+template <::core::num::error::Integer T>
+struct FromStr<T> {
+    static ::core::result::Result<T, ::core::num::error::ParseIntError> from_str(Str s) {
+        return ::core::num::int_parse::parse<T>(s.ptr, s.len, 10);
+    }
+};
+
+// Decimal text to a nonzero integer: the integer parser, then Zero for a
+// value of zero ("0", "-0", "+000"). Exported, one per width; NonZero<usize>
+// and NonZero<isize> are the 64-bit ones.
+#define KELM_NONZERO_FROM_STR(T)                                                                                \
+    template <>                                                                                                 \
+    struct FromStr<::core::num::nonzero::NonZero<T>> {                                                          \
+        static ::core::result::Result<::core::num::nonzero::NonZero<T>, ::core::num::error::ParseIntError> from_str( \
+            Str s);                                                                                             \
+    }
+KELM_NONZERO_FROM_STR(u8);
+KELM_NONZERO_FROM_STR(u16);
+KELM_NONZERO_FROM_STR(u32);
+KELM_NONZERO_FROM_STR(u64);
+KELM_NONZERO_FROM_STR(u128);
+KELM_NONZERO_FROM_STR(i8);
+KELM_NONZERO_FROM_STR(i16);
+KELM_NONZERO_FROM_STR(i32);
+KELM_NONZERO_FROM_STR(i64);
+KELM_NONZERO_FROM_STR(i128);
+#undef KELM_NONZERO_FROM_STR
+
+}  // namespace core::str::traits
