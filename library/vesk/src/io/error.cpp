@@ -73,6 +73,14 @@ Error Error::_new(ErrorKind kind, void* data, const ErrorVTable* vtable) {
     return Error(reinterpret_cast<u64>(p) + 1);
 }
 
+Error Error::new_(ErrorKind kind, ::core::num::error::TryFromIntError value) {
+    constexpr ::alloc::alloc::Layout layout{sizeof(value), alignof(::core::num::error::TryFromIntError)};
+    u8* p = ::alloc::alloc::alloc_fresh(layout);
+    if (p == nullptr) ::alloc::alloc::handle_alloc_error(layout);
+    ::new (p)::core::num::error::TryFromIntError(value);
+    return _new(kind, p, &::core::num::error::TRY_FROM_INT_ERROR_VTABLE);
+}
+
 Error Error::new_str(ErrorKind kind, ::core::Str text) {
     ::alloc::string::string_error::BoxDynError obj = ::alloc::string::string_error::from_str(text);
     const ErrorVTable* vt = obj.vtable();

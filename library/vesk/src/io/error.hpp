@@ -12,6 +12,7 @@
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/io/error.hpp>
+#include <core/num/error.hpp>
 #include <core/option.hpp>
 #include <core/primitive.hpp>
 #include <core/result.hpp>
@@ -65,6 +66,8 @@ public:
     static Error _new(ErrorKind kind, void* data, const ErrorVTable* vtable);
     // A custom error whose object is a copy of the text.
     static Error new_str(ErrorKind kind, ::core::Str text);
+    // A custom error holding a boxed integer-conversion error (one byte).
+    static Error new_(ErrorKind kind, ::core::num::error::TryFromIntError value);
     // Takes a word produced by into_raw.
     static Error from_raw(u64 word) { return Error(word); }
 

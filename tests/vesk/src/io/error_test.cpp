@@ -79,6 +79,15 @@ TEST(IoErrorText, DisplayAndDebugOfEachForm) {
     }
 }
 
+TEST(IoErrorText, CustomConversionErrorShowsTheConversionError) {
+    using ::core::num::error::IntErrorKind;
+    Error e = Error::new_(ErrorKind::InvalidInput, ::core::num::error::TryFromIntError{IntErrorKind::PosOverflow});
+    EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
+    ::core::num::error::TryFromIntError inner{IntErrorKind::PosOverflow};
+    EXPECT_EQ(fmt<"{}">(e), fmt<"{}">(inner));
+    EXPECT_EQ(fmt<"{:?}">(e), "Custom { kind: InvalidInput, error: " + fmt<"{:?}">(inner) + " }");
+}
+
 TEST(IoErrorText, DebugOfSizeResult) {
     ::vesk::io::Result<isize> ok = isize{-3};
     ::vesk::io::Result<isize> err = ::core::result::Err(Error::from_kind(ErrorKind::Other));
