@@ -9,7 +9,7 @@
 #include <core/fmt/builder.hpp>
 
 #include "../../fmt/sink.hpp"
-#include "catch_unwind.hpp"
+#include "../../str/panic_text.hpp"
 
 using core::num::imp::bignum::Big32x40;
 using core::num::imp::bignum::tests::Big8x3;
@@ -88,13 +88,7 @@ TEST(Bignum, DebugForm) {
     EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:?}">(s)), "0x3_e8");
 }
 
-template <class F>
-std::string panic_text(F&& f) {
-    auto r = kelm_test::catch_unwind([&] { f(); });
-    if (r.is_ok()) return "<no panic>";
-    core::Str s = kelm_test::payload_text(r.error());
-    return std::string(s.c_ptr(), s.len);
-}
+using text_test::panic_text;
 
 TEST(Bignum, Preconditions) {
     EXPECT_EQ(panic_text([] { Big8x3::from_small(1).sub(Big8x3::from_small(2)); }), "assertion failed: noborrow");
