@@ -30,7 +30,16 @@ inline void watch(const void* word) {
 
 extern "C" long syscall(long number, ...) noexcept {
     using Real = long (*)(long, ...);
-    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "syscall"));
+    // Not a guarded local static: the C++ runtime's guard waits through
+    // syscall(SYS_futex), so a second thread arriving during the first
+    // lookup would re-enter this function without end. Racing lookups are
+    // harmless: each finds the same function.
+    static std::atomic<Real> real_fn{nullptr};
+    Real real = real_fn.load(std::memory_order_relaxed);
+    if (real == nullptr) {
+        real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "syscall"));
+        real_fn.store(real, std::memory_order_relaxed);
+    }
     va_list ap;
     va_start(ap, number);
     long a[6];
