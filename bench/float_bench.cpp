@@ -10,7 +10,7 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/fmt/float.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 namespace {
 

@@ -3,7 +3,7 @@
 // snprintf and {fmt}. Every side appends into a reused buffer.
 #include <alloc/string.hpp>
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

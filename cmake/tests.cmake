@@ -20,7 +20,8 @@ endif()
 add_library(kelm_test_support INTERFACE)
 target_include_directories(kelm_test_support INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(kelm_test_support INTERFACE vesk)
-target_compile_options(kelm_test_support INTERFACE -fno-rtti ${KELM_SAN_FLAGS})
+target_compile_options(kelm_test_support INTERFACE -fno-rtti ${KELM_SAN_FLAGS}
+  -include ${CMAKE_SOURCE_DIR}/tests/support/kelm_scalars.hpp)
 target_link_options(kelm_test_support INTERFACE ${KELM_SAN_FLAGS})
 
 file(GLOB_RECURSE KELM_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)

@@ -207,4 +207,4 @@ public:
 }  // namespace alloc::boxed
 
 // A list with one entry per element, each in the u32 Debug form.
-KELM_FMT_FORM(core::fmt::Debug, ::alloc::boxed::Box<u32[]>);
+KELM_FMT_FORM(core::fmt::Debug, ::alloc::boxed::Box<core::u32[]>);

@@ -7,7 +7,7 @@
 #include <core/char/decode.hpp>
 #include <core/str/converts.hpp>
 #include <core/str/lossy.hpp>
-#include <core/str/mod.hpp>
+#include <core/str.hpp>
 
 namespace alloc::string {
 

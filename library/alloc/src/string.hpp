@@ -6,7 +6,7 @@
 #include <alloc/boxed.hpp>
 #include <alloc/collections/try_reserve_error.hpp>
 #include <alloc/vec.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>

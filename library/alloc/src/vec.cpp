@@ -35,7 +35,7 @@ Vec<u8> Vec<u8>::to_vec(core::Slice<u8> s) {
 
 }  // namespace alloc::vec
 
-bool core::fmt::Debug<::alloc::vec::Vec<u8>>::fmt(const void* value, Formatter& f) {
-    core::Slice<u8> bytes = static_cast<const ::alloc::vec::Vec<u8>*>(value)->as_slice();
+bool core::fmt::Debug<::alloc::vec::Vec<core::u8>>::fmt(const void* value, Formatter& f) {
+    core::Slice<core::u8> bytes = static_cast<const ::alloc::vec::Vec<core::u8>*>(value)->as_slice();
     return Debug<core::Slice<u8>>::fmt(&bytes, f);
 }

@@ -219,6 +219,6 @@ struct TriviallyRelocatable<::alloc::vec::Vec<T>> : std::true_type {};
 
 // A Debug list of the bytes, each in the u8 Debug form.
 template <>
-struct core::fmt::Debug<::alloc::vec::Vec<u8>> {
+struct core::fmt::Debug<::alloc::vec::Vec<core::u8>> {
     static bool fmt(const void* value, Formatter& f);
 };

@@ -1,7 +1,7 @@
 #include <core/panicking.hpp>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <vesk/sys/pal/unix/try.hpp>
 
 namespace core::panicking {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace core {
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
@@ -29,7 +30,22 @@ struct f16 {
 };
 static_assert(sizeof(f16) == 2 && alignof(f16) == 2);
 
-static_assert(sizeof(usize) == 8 && sizeof(void*) == 8, "64-bit targets only");
+}  // namespace core
+
+// Every library namespace sees the scalar names; nothing is declared at
+// global scope, so a program may have its own `u64` and still include us.
+#define KELM_SCALAR_NAMES_ \
+    using ::core::u8; using ::core::u16; using ::core::u32; using ::core::u64; using ::core::u128; \
+    using ::core::i8; using ::core::i16; using ::core::i32; using ::core::i64; using ::core::i128; \
+    using ::core::usize; using ::core::isize; using ::core::f32; using ::core::f64; using ::core::f16;
+namespace alloc { KELM_SCALAR_NAMES_ }
+namespace vesk { KELM_SCALAR_NAMES_ }
+namespace __kelmc { KELM_SCALAR_NAMES_ }
+namespace panic_unwind { KELM_SCALAR_NAMES_ }
+namespace vesk_detect { KELM_SCALAR_NAMES_ }
+#undef KELM_SCALAR_NAMES_
+
+static_assert(sizeof(core::usize) == 8 && sizeof(void*) == 8, "64-bit targets only");
 
 namespace core {
 

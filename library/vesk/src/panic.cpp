@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <vesk/panicking.hpp>
 
 namespace vesk::panic {

@@ -7,7 +7,7 @@
 #include <vesk/io/stdio.hpp>
 #include <vesk/process/exit.hpp>
 #include <vesk/sys/args/unix.hpp>
-#include <vesk/sys/exit/mod.hpp>
+#include <vesk/sys/exit.hpp>
 #include <vesk/sys/pal/unix/init.hpp>
 #include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/sync/once/futex.hpp>

@@ -7,7 +7,7 @@
 
 #include <catch_unwind.hpp>
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panicking.hpp>
 #include <gtest/gtest.h>
 #include <vesk/sys/sync/once/futex.hpp>

@@ -2,7 +2,7 @@
 
 #include <alloc/alloc.hpp>
 #include <alloc/raw_vec.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panicking.hpp>
 
 namespace alloc::fmt::format {

@@ -1,6 +1,6 @@
 #include <core/ffi/c_void.hpp>
 
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 namespace core::fmt {
 

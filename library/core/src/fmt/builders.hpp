@@ -8,7 +8,7 @@
 // one from any type with a `core::fmt::Debug<T>` form.
 #pragma once
 
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/fmt/rt.hpp>
 #include <core/panicking.hpp>
 #include <core/primitive.hpp>

@@ -4,7 +4,7 @@
 #include <core/fmt/float.hpp>
 
 #include <core/num/imp/flt2dec/decoder.hpp>
-#include <core/num/imp/flt2dec/mod.hpp>
+#include <core/num/imp/flt2dec.hpp>
 #include <core/num/imp/flt2dec/strategy/grisu.hpp>
 #include <core/num/imp/fmt.hpp>
 #include <core/panicking.hpp>
@@ -210,8 +210,8 @@ KELM_FMT_FLOAT_DRIVERS(f16)
     bool core::fmt::LowerExp<T>::fmt(const void* v, Formatter& f) { return float_::exp_form<T>(v, f, false); } \
     bool core::fmt::UpperExp<T>::fmt(const void* v, Formatter& f) { return float_::exp_form<T>(v, f, true); }
 
-KELM_FMT_FLOAT_FORMS(f64)
-KELM_FMT_FLOAT_FORMS(f32)
-KELM_FMT_FLOAT_FORMS(f16)
+KELM_FMT_FLOAT_FORMS(core::f64)
+KELM_FMT_FLOAT_FORMS(core::f32)
+KELM_FMT_FLOAT_FORMS(core::f16)
 
 #undef KELM_FMT_FLOAT_FORMS

@@ -2,7 +2,7 @@
 // Formatter::pad), the unit Debug form, and the quoted, escaped Debug forms
 // of text and characters.
 #include <core/fmt/builders.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/fmt/traits.hpp>
 
 namespace core::fmt {

@@ -1,7 +1,7 @@
 #include <core/mem/alignment.hpp>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 namespace core::fmt {
 

@@ -18,6 +18,6 @@ struct RangeFull {};
 
 // Both ends in the usize Debug form under the placeholder's options; the
 // dots as is.
-KELM_FMT_FORM(core::fmt::Debug, ::core::ops::range::Range<usize>);
+KELM_FMT_FORM(core::fmt::Debug, ::core::ops::range::Range<core::usize>);
 // "..", as is.
 KELM_FMT_FORM(core::fmt::Debug, ::core::ops::range::RangeFull);

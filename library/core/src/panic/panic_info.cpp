@@ -1,7 +1,7 @@
 #include <core/panic/panic_info.hpp>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 namespace core::fmt {
 

@@ -1,7 +1,7 @@
 #include <core/str/error.hpp>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 using ::core::str::error::Utf8Error;
 

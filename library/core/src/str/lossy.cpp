@@ -1,7 +1,7 @@
 #include <core/str/lossy.hpp>
 
 #include <core/fmt/builders.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/str/iter.hpp>
 #include <core/str/validations.hpp>
 
@@ -50,8 +50,8 @@ namespace {
 
 // Collects the Debug form of one character into a small buffer.
 struct Buf {
-    u8 b[16];
-    usize n;
+    core::u8 b[16];
+    core::usize n;
     bool write_str(core::Str s) {
         if (s.len > sizeof(b) - n) return true;
         __builtin_memcpy(b + n, s.ptr, s.len);
@@ -64,7 +64,7 @@ struct Buf {
 // the single quote not) into *out; false when c stands for itself. The
 // escape is the character's own Debug form without its single quotes: the
 // two quotes are the only characters whose rules differ between the forms.
-bool escape_of(u32 c, Buf* out) {
+bool escape_of(core::u32 c, Buf* out) {
     out->n = 0;
     if (c == '\'') return false;
     if (c == '"') return !out->write_str("\\\"");
@@ -72,8 +72,8 @@ bool escape_of(u32 c, Buf* out) {
     core::fmt::Formatter inner{&buf, &core::fmt::write_vtable<Buf>, {core::fmt::DEFAULT_OPTIONS, 0, 0}};
     core::fmt::Char ch = static_cast<core::fmt::Char>(c);
     core::fmt::Debug<core::fmt::Char>::fmt(&ch, inner);
-    u8 enc[4];
-    usize m = core::fmt::encode_utf8_raw(c, enc);
+    core::u8 enc[4];
+    core::usize m = core::fmt::encode_utf8_raw(c, enc);
     core::Str body(buf.b + 1, buf.n - 2);
     if (body == core::Str(enc, m)) return false;
     out->write_str(body);

@@ -4,7 +4,7 @@
 
 #include <core/fmt/rt.hpp>
 #include <core/io/cursor.hpp>
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 
 namespace vesk::io::cursor {
 

@@ -6,7 +6,7 @@
 #include <alloc/string/string_error.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panicking.hpp>
 #include <vesk/sys/io/error/unix.hpp>
 

@@ -141,7 +141,7 @@ extern const StaticErrorMessage WRITE_BUFFERED_EOF;    // WriteZero, buffered wr
 KELM_FMT_FORM(core::fmt::Display, ::vesk::io::error::Error);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::error::Error);
 // Ok(n) or Err(error), each as a one-field tuple.
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::error::Result<isize>);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::error::Result<core::isize>);
 
 namespace vesk::io {
 using error::Error;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <core/primitive.hpp>
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 #include <vesk/sys/fd/unix.hpp>
 
 namespace vesk::io::pipe {

@@ -2,7 +2,7 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panicking.hpp>
 
 namespace vesk::io::stdio {

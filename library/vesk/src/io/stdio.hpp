@@ -27,7 +27,7 @@
 #include <core/result.hpp>
 #include <vesk/io/buffered/bufreader.hpp>
 #include <vesk/io/buffered/linewriter.hpp>
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 #include <vesk/sync/once_lock.hpp>
 #include <vesk/sync/poison/mutex.hpp>
 #include <vesk/sync/reentrant_lock.hpp>

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <vesk/io/stdio.hpp>
 #include <vesk/panicking.hpp>
 #include <vesk/sys/stdio/unix.hpp>

@@ -1,6 +1,6 @@
 #include <vesk/panicking/payload.hpp>
 
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <vesk/process/exit.hpp>
 
 namespace vesk::panicking {

@@ -1,7 +1,7 @@
 #include <vesk/process/exit.hpp>
 
 #include <vesk/rt.hpp>
-#include <vesk/sys/exit/mod.hpp>
+#include <vesk/sys/exit.hpp>
 #include <vesk/sys/pal/unix/abort.hpp>
 
 namespace vesk::process {

@@ -1,6 +1,6 @@
 // LayoutError and AllocError forms go to the sink as they stand.
 #include <core/alloc/layout.hpp>
-#include <core/alloc/mod.hpp>
+#include <core/alloc.hpp>
 
 #include <gtest/gtest.h>
 

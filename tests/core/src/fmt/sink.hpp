@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 namespace fmt_test {
 

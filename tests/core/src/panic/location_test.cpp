@@ -6,7 +6,7 @@
 #include <string>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panic/panic_info.hpp>
 
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <vesk/sync/lazy_lock.hpp>
 #include <vesk/sync/once_lock.hpp>
 

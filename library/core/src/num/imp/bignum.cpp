@@ -2,7 +2,7 @@
 #include <core/num/imp/bignum.hpp>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panicking.hpp>
 #include <core/slice/index.hpp>
 

@@ -10,7 +10,7 @@
 
 #include <alloc/vec.hpp>
 #include <core/primitive.hpp>
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 
 namespace vesk::io::buffered::bufwriter {
 

@@ -7,16 +7,16 @@
 
 namespace {
 
-u8* aligned_malloc(usize size, usize align) {
+core::u8* aligned_malloc(core::usize size, core::usize align) {
     void* out = nullptr;
-    usize a = align > vesk::sys::alloc::MIN_ALIGN ? align : vesk::sys::alloc::MIN_ALIGN;
+    core::usize a = align > vesk::sys::alloc::MIN_ALIGN ? align : vesk::sys::alloc::MIN_ALIGN;
     // errno is not inspected: any error is a null result.
     if (posix_memalign(&out, a, size) != 0) return nullptr;
-    return static_cast<u8*>(out);
+    return static_cast<core::u8*>(out);
 }
 
-u8* alloc_by_rule(usize size, usize align) {
-    if (vesk::sys::alloc::plain_malloc_serves(size, align)) return static_cast<u8*>(malloc(size));
+core::u8* alloc_by_rule(core::usize size, core::usize align) {
+    if (vesk::sys::alloc::plain_malloc_serves(size, align)) return static_cast<core::u8*>(malloc(size));
     return aligned_malloc(size, align);
 }
 

@@ -9,7 +9,7 @@
 #include <core/fmt/traits.hpp>
 #include <core/io/borrowed_buf.hpp>
 #include <core/primitive.hpp>
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 #include <vesk/os/fd/owned.hpp>
 
 namespace vesk::sys::fd::unix {

@@ -62,12 +62,12 @@ extern "C" _Unwind_Reason_Code kelm_eh_personality(int version, _Unwind_Action a
     bool search = (actions & _UA_SEARCH_PHASE) != 0;
     if (version != 1) return search ? gcc::search_failed() : _URC_FATAL_PHASE1_ERROR;
 
-    const u8* lsda = static_cast<const u8*>(_Unwind_GetLanguageSpecificData(context));
+    const core::u8* lsda = static_cast<const core::u8*>(_Unwind_GetLanguageSpecificData(context));
     int before_insn = 0;
-    usize ip = _Unwind_GetIPInfo(context, &before_insn);
+    core::usize ip = _Unwind_GetIPInfo(context, &before_insn);
     // A return address points past its call; step back into it.
     if (before_insn == 0) ip -= 1;
-    eh::EHContext ehc{ip, static_cast<usize>(_Unwind_GetRegionStart(context)), context, &gcc::text_start,
+    eh::EHContext ehc{ip, static_cast<core::usize>(_Unwind_GetRegionStart(context)), context, &gcc::text_start,
                       &gcc::data_start};
     ::core::result::Result<eh::EHAction, ::core::Unit> found = eh::find_eh_action(lsda, ehc);
     if (found.is_err()) return search ? gcc::search_failed() : _URC_FATAL_PHASE1_ERROR;

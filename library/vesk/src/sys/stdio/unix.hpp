@@ -7,7 +7,7 @@
 
 #include <core/fmt/rt.hpp>
 #include <core/primitive.hpp>
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 
 namespace vesk::sys::stdio::unix {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include <core/num/imp/flt2dec/mod.hpp>
+#include <core/num/imp/flt2dec.hpp>
 
 namespace flt2dec = core::num::imp::flt2dec;
 namespace grisu = flt2dec::strategy::grisu;

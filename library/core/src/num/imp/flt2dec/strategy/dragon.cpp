@@ -4,7 +4,7 @@
 // most four compare-and-subtract steps against 8, 4, 2 and 1 times scale.
 #include <core/num/imp/flt2dec/strategy/dragon.hpp>
 
-#include <core/num/imp/flt2dec/mod.hpp>
+#include <core/num/imp/flt2dec.hpp>
 #include <core/num/imp/flt2dec/strategy/checks.hpp>
 
 namespace core::num::imp::flt2dec::strategy::dragon {

@@ -6,7 +6,7 @@
 #include <core/num/imp/flt2dec/strategy/grisu.hpp>
 
 #include <core/num/imp/diy_float.hpp>
-#include <core/num/imp/flt2dec/mod.hpp>
+#include <core/num/imp/flt2dec.hpp>
 #include <core/num/imp/flt2dec/strategy/checks.hpp>
 #include <core/panicking.hpp>
 

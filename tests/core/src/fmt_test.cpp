@@ -1,5 +1,5 @@
 // The write loop, the padding routines, formatted parts and the pointer form.
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/num/imp/fmt.hpp>
 
-#include "sink.hpp"
+#include "fmt/sink.hpp"
 
 using core::Str;
 using core::fmt::Arguments;

@@ -1,6 +1,6 @@
 // The write loop, the Formatter's sink operations and padding routines, and
 // the forms of `core::fmt::Arguments` and `core::fmt::Error`.
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 
 #include <core/fmt/count.hpp>
 #include <core/num/imp/fmt.hpp>

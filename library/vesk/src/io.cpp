@@ -1,7 +1,7 @@
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 
 #include <core/fmt/builders.hpp>
-#include <core/fmt/mod.hpp>
+#include <core/fmt.hpp>
 #include <core/panicking.hpp>
 #include <core/str/converts.hpp>
 

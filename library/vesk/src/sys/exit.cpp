@@ -1,4 +1,4 @@
-#include <vesk/sys/exit/mod.hpp>
+#include <vesk/sys/exit.hpp>
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,9 +1,9 @@
 // The panics of an invalid text slice: which check wins and the exact text.
-#include <core/str/mod.hpp>
+#include <core/str.hpp>
 
 #include <gtest/gtest.h>
 
-#include "panic_text.hpp"
+#include "str/panic_text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include <core/num/imp/flt2dec/mod.hpp>
+#include <core/num/imp/flt2dec.hpp>
 
 #include <core/panicking.hpp>
 

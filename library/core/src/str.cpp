@@ -1,4 +1,4 @@
-#include <core/str/mod.hpp>
+#include <core/str.hpp>
 
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>

@@ -1,4 +1,4 @@
-#include <vesk/io/mod.hpp>
+#include <vesk/io.hpp>
 
 #include <errno.h>
 

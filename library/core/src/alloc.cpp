@@ -1,4 +1,4 @@
-#include <core/alloc/mod.hpp>
+#include <core/alloc.hpp>
 
 #include <core/fmt/rt.hpp>
 
