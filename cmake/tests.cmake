@@ -68,3 +68,13 @@ add_test(NAME programs/tour/runs
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/programs/run_case.py
     --cases ${CMAKE_SOURCE_DIR}/examples/tour.cases --case runs --programs ${CMAKE_BINARY_DIR}
     --target ${KELM_TARGET} -- ${KELM_EMULATOR})
+
+# The inflater's differential test uses the zlib library as its oracle
+# where it is installed for the target (the host build).
+if(TARGET vesk.src.backtrace_kelm.inflate_test AND NOT CMAKE_CROSSCOMPILING)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    target_link_libraries(vesk.src.backtrace_kelm.inflate_test PRIVATE ZLIB::ZLIB)
+    target_compile_definitions(vesk.src.backtrace_kelm.inflate_test PRIVATE KELM_HAVE_ZLIB=1)
+  endif()
+endif()

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qemu-user ccache)
+packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qemu-user ccache zlib1g-dev)
 # The benchmarks compare against Google Benchmark's harness and {fmt}.
 case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev) ;; esac
 missing=()
