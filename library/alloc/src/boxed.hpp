@@ -36,7 +36,7 @@ struct ReleaseGuard {
     void* p;
     usize size;
     usize align;
-    ~ReleaseGuard() {
+    ~ReleaseGuard() noexcept(false) {
         if (size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(p), size, align);
     }
 };
@@ -49,7 +49,7 @@ void copy_elements(T* dst, const T* src, usize n, void* block, usize size, usize
         T* dst;
         usize done;
         ReleaseGuard block;
-        ~Partial() {
+        ~Partial() noexcept(false) {
             for (usize i = 0; i < done; i++) dst[i].~T();
         }
     } g{dst, 0, {block, size, align}};
@@ -101,7 +101,7 @@ public:
         return *this;
     }
     Box(const Box&) = delete;
-    ~Box() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Box() noexcept(false) {
         if (ptr_ == nullptr) return;
         detail::ReleaseGuard g{ptr_, detail::value_size<T>, alignof(T)};
         ptr_->~T();
@@ -147,7 +147,7 @@ public:
         return *this;
     }
     Box(const Box&) = delete;
-    ~Box() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Box() noexcept(false) {
         if (ptr_ == nullptr) return;
         detail::ReleaseGuard g{ptr_, len_ * sizeof(T), alignof(T)};
         for (usize i = 0; i < len_; i++) ptr_[i].~T();

@@ -223,7 +223,7 @@ IntoChars String::into_chars() {
     return IntoChars(raw.ptr, raw.cap, len);
 }
 
-Drain::~Drain() {
+Drain::~Drain() noexcept(false) {
     Vec<u8>& v = string->as_mut_vec();
     usize old = v.len();
     if (!(start <= end && end <= old)) return;
@@ -238,7 +238,7 @@ void Drain::size_hint(usize* lower, core::option::Option<usize>* upper) const {
     *upper = n;
 }
 
-retain::SetLenOnDrop::~SetLenOnDrop() { s->as_mut_vec().set_len(idx - del_bytes); }
+retain::SetLenOnDrop::~SetLenOnDrop() noexcept(false) { s->as_mut_vec().set_len(idx - del_bytes); }
 
 }  // namespace alloc::string
 

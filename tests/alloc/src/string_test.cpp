@@ -364,3 +364,18 @@ TEST(StringForms, DisplayDebugAndDrain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string's drop frees its buffer through the allocator entry points,
+// which the program may replace: a panic there unwinds out of the drop.
+TEST(String, PanickingDeallocUnwindsOutOfTheDrop) {
+    alloc_counter::Scope scope;
+    EXPECT_EQ(text_test::panic_text([] {
+                  String s = String::from("on the heap");
+                  alloc_counter::panic_after_dealloc = true;
+              }),
+              "dealloc panicked");
+}
+
+}  // namespace

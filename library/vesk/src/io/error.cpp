@@ -44,7 +44,7 @@ void release_object(void* data, const ErrorVTable* vt) {
     struct FreeData {
         void* data;
         const ErrorVTable* vt;
-        ~FreeData() {
+        ~FreeData() noexcept(false) {
             if (vt->size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(data), vt->size, vt->align);
         }
     } free_data{data, vt};
@@ -57,7 +57,7 @@ void Error::drop_custom(u64 word) {
     CustomError* c = reinterpret_cast<CustomError*>(word - 1);
     struct FreeRecord {
         CustomError* c;
-        ~FreeRecord() { __kelmc::__kelm_dealloc(reinterpret_cast<u8*>(c), sizeof(CustomError), alignof(CustomError)); }
+        ~FreeRecord() noexcept(false) { __kelmc::__kelm_dealloc(reinterpret_cast<u8*>(c), sizeof(CustomError), alignof(CustomError)); }
     } free_record{c};
     release_object(c->data, c->vtable);
 }

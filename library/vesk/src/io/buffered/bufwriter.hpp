@@ -34,7 +34,7 @@ struct BufGuard {
 
     Slice<u8> remaining() const { return {buffer->as_ptr() + written, buffer->len() - written}; }
     bool done() const { return written >= buffer->len(); }
-    ~BufGuard() {
+    ~BufGuard() noexcept(false) {
         if (written == 0) return;
         usize rest = buffer->len() - written;
         if (rest != 0) __builtin_memmove(buffer->as_mut_ptr(), buffer->as_ptr() + written, rest);
@@ -59,7 +59,7 @@ public:
         }
         return *this;
     }
-    ~BufWriter() { drop_flush(); }
+    ~BufWriter() noexcept(false) { drop_flush(); }
 
     usize capacity() const { return buf_.capacity(); }
     usize spare_capacity() const { return buf_.capacity() - buf_.len(); }
