@@ -81,6 +81,12 @@ String String::from(core::Str s) { return String(Vec<u8>::to_vec({s.ptr, s.len})
 
 String String::from(::alloc::borrow::Cow<core::Str>&& c) { return c.into_owned(); }
 
+String String::from(::alloc::boxed::Box<u8[]>&& b) {
+    usize len;
+    u8* p = b.into_raw(&len);
+    return from_raw_parts(p, len, len);
+}
+
 Result<String, FromUtf8Error> String::from_utf8(Vec<u8> bytes) {
     auto r = core::str::converts::from_utf8(bytes.as_slice());
     if (r.is_err()) return Err(FromUtf8Error{static_cast<Vec<u8>&&>(bytes), r.error()});

@@ -45,6 +45,8 @@ public:
     static String from(core::Str s);
     // An Owned value moves out unchanged; a Borrowed one is copied exactly.
     static String from(::alloc::borrow::Cow<core::Str>&& c);
+    // Takes the boxed text over (capacity = length); nothing is copied.
+    static String from(::alloc::boxed::Box<u8[]>&& b);
     // Precondition: the bytes are valid UTF-8.
     static String from_utf8_unchecked(Vec<u8> bytes) { return String(static_cast<Vec<u8>&&>(bytes)); }
     // Valid bytes become the String without copying; otherwise the vector

@@ -19,6 +19,7 @@ const StaticErrorMessage UNEXPECTED_EOF = KELM_IO_CONST_ERROR(UnexpectedEof, "fa
 const StaticErrorMessage WRITE_ALL_EOF = KELM_IO_CONST_ERROR(WriteZero, "failed to write whole buffer");
 const StaticErrorMessage WRITE_BUFFERED_EOF =
     KELM_IO_CONST_ERROR(WriteZero, "failed to write the buffered data");
+const StaticErrorMessage INVALID_TIMESTAMP = KELM_IO_CONST_ERROR(InvalidData, "invalid timestamp");
 
 Error Error::last_os_error() { return from_raw_os_error(sys::errno_()); }
 

@@ -173,11 +173,12 @@ using Unit = ::core::Unit;
 bool display_fmt(const void* value, ::core::fmt::Formatter& f);
 bool debug_fmt(const void* value, ::core::fmt::Formatter& f);
 
-// Fixed messages raised by the reader and writer algorithms.
+// The library's fixed messages, one record each, shared by every raiser.
 extern const StaticErrorMessage INVALID_UTF8;          // InvalidData
 extern const StaticErrorMessage UNEXPECTED_EOF;        // UnexpectedEof
 extern const StaticErrorMessage WRITE_ALL_EOF;         // WriteZero
 extern const StaticErrorMessage WRITE_BUFFERED_EOF;    // WriteZero, buffered writer's flush
+extern const StaticErrorMessage INVALID_TIMESTAMP;     // InvalidData, clock and file times
 
 }  // namespace vesk::io::error
 

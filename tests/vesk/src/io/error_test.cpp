@@ -194,3 +194,28 @@ TEST(IoErrorRelease, PanickingObjectReleaseUnwinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every shared fixed message: its kind and its text.
+TEST(IoErrorFixedMessages, KindsAndTexts) {
+    namespace e = ::vesk::io::error;
+    struct Case {
+        const e::StaticErrorMessage* m;
+        ErrorKind kind;
+        const char* text;
+    } cases[] = {
+        {&e::INVALID_UTF8, ErrorKind::InvalidData, "stream did not contain valid UTF-8"},
+        {&e::UNEXPECTED_EOF, ErrorKind::UnexpectedEof, "failed to fill whole buffer"},
+        {&e::WRITE_ALL_EOF, ErrorKind::WriteZero, "failed to write whole buffer"},
+        {&e::WRITE_BUFFERED_EOF, ErrorKind::WriteZero, "failed to write the buffered data"},
+        {&e::INVALID_TIMESTAMP, ErrorKind::InvalidData, "invalid timestamp"},
+    };
+    for (const Case& c : cases) {
+        Error err = Error::from_static(c.m);
+        EXPECT_EQ(err.kind(), c.kind) << c.text;
+        EXPECT_EQ(fmt<"{}">(err), c.text);
+    }
+}
+
+}  // namespace

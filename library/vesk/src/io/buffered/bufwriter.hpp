@@ -9,6 +9,7 @@
 #pragma once
 
 #include <alloc/vec.hpp>
+#include <core/fmt/traits.hpp>
 #include <core/primitive.hpp>
 #include <vesk/io.hpp>
 
@@ -23,6 +24,14 @@ using ::vesk::io::error::Unit;
 
 template <class W>
 class BufWriter;
+
+// The error that hands back the buffered bytes of a writer whose inner
+// writer panicked: nobody knows which of them were written.
+struct WriterPanicked {
+    Vec<u8> buffer;
+
+    Vec<u8> into_inner() { return static_cast<Vec<u8>&&>(buffer); }
+};
 
 namespace flush_buf {
 // Removes the prefix already handed to the inner writer when it goes out
@@ -184,3 +193,8 @@ private:
 };
 
 }  // namespace vesk::io::buffered::bufwriter
+
+// "BufWriter inner writer panicked, what data remains unwritten is not
+// known"; Debug: WriterPanicked { buffer: LEN/CAPACITY }.
+KELM_FMT_FORM(core::fmt::Display, ::vesk::io::buffered::bufwriter::WriterPanicked);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::buffered::bufwriter::WriterPanicked);
