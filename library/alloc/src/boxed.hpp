@@ -135,6 +135,13 @@ public:
         return Box(p, s.len);
     }
     static Box from_raw(T* p, usize n) { return Box(p, n); }
+    // Gives up ownership of the block (its size is len() elements).
+    T* into_raw() {
+        T* p = ptr_;
+        ptr_ = nullptr;
+        len_ = 0;
+        return p;
+    }
 
     Box(Box&& o) : ptr_(o.ptr_), len_(o.len_) {
         o.ptr_ = nullptr;
