@@ -1,12 +1,11 @@
 #include <vesk/path.hpp>
 
-#include <string.h>
-
 #include <alloc/borrow.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/panic/location.hpp>
 #include <core/panicking.hpp>
+#include <core/slice/memchr.hpp>
 #include <core/str/converts.hpp>
 #include <core/str/lossy.hpp>
 #include <vesk/sys/fs.hpp>
@@ -24,7 +23,7 @@ const u8 SLASH[1] = {'/'};
 const u8 DOT[1] = {'.'};
 const u8 DOTDOT[2] = {'.', '.'};
 
-bool eq_bytes(Slice<u8> s, const char* lit, usize n) { return s.len == n && memcmp(s.ptr, lit, n) == 0; }
+bool eq_bytes(Slice<u8> s, const char* lit, usize n) { return s.len == n && __builtin_memcmp(s.ptr, lit, n) == 0; }
 
 // Classifies the piece between separators; empty and "." are no component.
 Option<Component> classify(Slice<u8> piece) {
@@ -33,21 +32,19 @@ Option<Component> classify(Slice<u8> piece) {
     return Component{ComponentKind::Normal, piece};
 }
 
-Option<usize> find_last(Slice<u8> s, u8 b) {
-    const void* p = s.len ? memrchr(s.ptr, b, s.len) : nullptr;
-    if (p == nullptr) return None;
-    return static_cast<usize>(static_cast<const u8*>(p) - s.ptr);
-}
+Option<usize> find_last(Slice<u8> s, u8 b) { return ::core::slice::memchr::memrchr(b, s); }
 
+// Short spans byte by byte, longer ones two words per step.
 Option<usize> find_first(Slice<u8> s, u8 b) {
-    const void* p = s.len ? memchr(s.ptr, b, s.len) : nullptr;
-    if (p == nullptr) return None;
-    return static_cast<usize>(static_cast<const u8*>(p) - s.ptr);
+    if (s.len >= 16) return ::core::slice::memchr::memchr_aligned(b, s);
+    for (usize i = 0; i < s.len; i++)
+        if (s.ptr[i] == b) return i;
+    return None;
 }
 
 i32 cmp_bytes(Slice<u8> a, Slice<u8> b) {
     usize n = a.len < b.len ? a.len : b.len;
-    int c = n ? memcmp(a.ptr, b.ptr, n) : 0;
+    int c = n ? __builtin_memcmp(a.ptr, b.ptr, n) : 0;
     if (c != 0) return c < 0 ? -1 : 1;
     return a.len < b.len ? -1 : a.len > b.len ? 1 : 0;
 }
@@ -85,7 +82,7 @@ LastDotSplit split_last_dot(Slice<u8> name) {
 bool Component::operator==(const Component& o) const {
     if (kind != o.kind) return false;
     if (kind == ComponentKind::Normal || kind == ComponentKind::Prefix)
-        return text.len == o.text.len && (text.len == 0 || memcmp(text.ptr, o.text.ptr, text.len) == 0);
+        return text.len == o.text.len && (text.len == 0 || __builtin_memcmp(text.ptr, o.text.ptr, text.len) == 0);
     return true;
 }
 
