@@ -135,10 +135,11 @@ void small_sort_general_with_scratch(T* v, usize len, T* scratch, usize scratch_
         copy_nonoverlapping(v + half, scratch + half);
         presorted = 1;
     }
-    for (usize offset : {usize{0}, half}) {
+    for (int side = 0; side < 2; side++) {
+        usize offset = side == 0 ? 0 : half;
         T* src = v + offset;
         T* dst = scratch + offset;
-        usize region = offset == 0 ? half : len - half;
+        usize region = side == 0 ? half : len - half;
         for (usize i = presorted; i < region; i++) {
             copy_nonoverlapping(src + i, dst + i);
             insert_tail(dst, dst + i, is_less);
