@@ -13,6 +13,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::fs {
 
 using ::alloc::string::String;
@@ -189,3 +192,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::TryLockError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::File);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::DirEntry);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::ReadDir);
+
+#pragma pop_macro("unix")
