@@ -93,6 +93,7 @@ public:
     Result<usize> read_vectored(SliceMut<IoSliceMut> b) const { return inner_.read_vectored(b); }
     Result<Unit> read_buf(::core::io::borrowed_buf::BorrowedBuf& c) const { return inner_.read_buf(c); }
     Result<Unit> read_exact(SliceMut<u8> b) const;
+    Result<Unit> read_buf_exact(::core::io::borrowed_buf::BorrowedBuf& c) const;
     // With the size hint of buffer_capacity_required.
     Result<usize> read_to_end(Vec<u8>& v) const;
     Result<usize> read_to_string(String& s) const;
