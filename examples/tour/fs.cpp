@@ -15,8 +15,8 @@ using vesk::path::Path;
 void tour_fs() {
     Path src = Path::from_str("/srv//data/./report.tar.gz");
     _print(format_args<"{:?} has the components {:?}\n">(src, src.components()));
-    _print(format_args<"parent {:?}, stem {:?}, extension {:?}\n">(*src.parent(), Path::new_(*src.file_stem()),
-                                                                    Path::new_(*src.extension())));
+    _print(format_args<"parent {:?}, stem {:?}, extension {:?}\n">(*src.parent(), *src.file_stem(),
+                                                                    *src.extension()));
     _print(format_args<"normalised: {:?}\n">(Path::from_str("a/b/../c").normalize_lexically().value()));
 
     auto base = alloc::fmt::format::format_inner(format_args<"/tmp/kelm-tour-{}">(static_cast<i64>(getpid())));

@@ -154,8 +154,10 @@ class DirEntry {
 public:
     explicit DirEntry(::vesk::sys::fs::unix::DirEntry e) : inner_(static_cast<::vesk::sys::fs::unix::DirEntry&&>(e)) {}
     ::vesk::path::PathBuf path() const { return inner_.path(); }
-    Vec<u8> file_name() const { return Vec<u8>::to_vec(inner_.file_name_bytes()); }
-    Slice<u8> file_name_ref() const { return inner_.file_name_bytes(); }
+    ::vesk::ffi::os_str::OsString file_name() const {
+        return ::vesk::ffi::os_str::OsString::from_vec(Vec<u8>::to_vec(inner_.file_name_bytes()));
+    }
+    ::vesk::ffi::os_str::OsStr file_name_ref() const { return ::vesk::ffi::os_str::OsStr::new_(inner_.file_name_bytes()); }
     Result<FileType> file_type() const;
     Result<Metadata> metadata() const;
     const ::vesk::sys::fs::unix::DirEntry& as_inner() const { return inner_; }
