@@ -32,6 +32,7 @@ struct core::fmt::Debug<tour::Point> {
 };
 
 void tour_sort();
+void tour_fs();
 
 namespace {
 
@@ -78,6 +79,7 @@ int kelm_main(int argc, char** argv) {
                                                                      sink_text(sink)));
 
     tour_sort();
+    tour_fs();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
