@@ -42,6 +42,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 
 }  // namespace
 
+void tour_numbers();
+
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
     _print(format_args<"started with {} argument(s)\n">(static_cast<i64>(argc)));
@@ -74,6 +76,8 @@ int kelm_main(int argc, char** argv) {
     if (r.is_err())
         _print(format_args<"caught a panic: {}\nits report: {:?}\n">(kelm_test::payload_text(r.error()),
                                                                      sink_text(sink)));
+
+    tour_numbers();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
