@@ -1,6 +1,9 @@
 #include <core/num/imp/dec2flt.hpp>
 
+#include <core/num/float_parse.hpp>
+#include <core/num/imp/dec2flt/lemire.hpp>
 #include <core/num/imp/dec2flt/slow.hpp>
+#include <core/result.hpp>
 
 namespace core::num::imp::dec2flt {
 

@@ -3,12 +3,9 @@
 // Eisel-Lemire step, and the decimal digit buffer when neither decides.
 #pragma once
 
-#include <core/num/float_parse.hpp>
 #include <core/num/imp/dec2flt/float.hpp>
-#include <core/num/imp/dec2flt/lemire.hpp>
 #include <core/num/imp/dec2flt/parse.hpp>
 #include <core/primitive.hpp>
-#include <core/result.hpp>
 
 namespace core::num::imp::dec2flt {
 
