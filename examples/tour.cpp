@@ -45,6 +45,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 
 }  // namespace
 
+void tour_numbers();
+
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
     _print(format_args<"started with {} argument(s)\n">(static_cast<i64>(argc)));
@@ -80,6 +82,7 @@ int kelm_main(int argc, char** argv) {
 
     tour_sort();
     tour_fs();
+    tour_numbers();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
