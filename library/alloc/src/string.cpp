@@ -81,6 +81,12 @@ String String::from(core::Str s) { return String(Vec<u8>::to_vec({s.ptr, s.len})
 
 String String::from(::alloc::borrow::Cow<core::Str>&& c) { return c.into_owned(); }
 
+String String::from(::alloc::boxed::Box<u8[]>&& b) {
+    usize len;
+    u8* p = b.into_raw(&len);
+    return from_raw_parts(p, len, len);
+}
+
 Result<String, FromUtf8Error> String::from_utf8(Vec<u8> bytes) {
     auto r = core::str::converts::from_utf8(bytes.as_slice());
     if (r.is_err()) return Err(FromUtf8Error{static_cast<Vec<u8>&&>(bytes), r.error()});
@@ -211,7 +217,7 @@ IntoChars String::into_chars() {
     return IntoChars(raw.ptr, raw.cap, len);
 }
 
-Drain::~Drain() {
+Drain::~Drain() noexcept(false) {
     Vec<u8>& v = string->as_mut_vec();
     usize old = v.len();
     if (!(start <= end && end <= old)) return;
@@ -226,7 +232,7 @@ void Drain::size_hint(usize* lower, core::option::Option<usize>* upper) const {
     *upper = n;
 }
 
-retain::SetLenOnDrop::~SetLenOnDrop() { s->as_mut_vec().set_len(idx - del_bytes); }
+retain::SetLenOnDrop::~SetLenOnDrop() noexcept(false) { s->as_mut_vec().set_len(idx - del_bytes); }
 
 }  // namespace alloc::string
 

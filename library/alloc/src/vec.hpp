@@ -76,7 +76,7 @@ public:
     }
     Vec(const Vec&) = delete;
     Vec& operator=(const Vec&) = delete;
-    ~Vec() { drop_all(); }
+    ~Vec() noexcept(false) { drop_all(); }
 
     Vec clone() const
         requires std::is_copy_constructible_v<T>

@@ -34,8 +34,9 @@ Wtf8Buf Wtf8Buf::from_wide(core::Slice<u16> units) {
 }
 
 Wtf8Buf Wtf8Buf::from_box(::alloc::boxed::Box<u8[]> box) {
-    usize n = box.len();
-    return Wtf8Buf(Vec<u8>::from_raw_parts(box.into_raw(), n, n), false);
+    usize n;
+    u8* p = box.into_raw(&n);
+    return Wtf8Buf(Vec<u8>::from_raw_parts(p, n, n), false);
 }
 
 void Wtf8Buf::push_code_point_unchecked(u32 cp) {

@@ -56,8 +56,9 @@ CString CString::_from_vec_unchecked(Vec<u8> v) {
     if (v.len() == v.capacity()) v.reserve_exact(1);
     v.push(0);
     ::alloc::boxed::Box<u8[]> b = v.into_boxed_slice();
-    usize n = b.len();
-    return CString(b.into_raw(), n);
+    usize n;
+    u8* p = b.into_raw(&n);
+    return CString(p, n);
 }
 
 CString CString::from_vec_unchecked(Vec<u8> v) { return _from_vec_unchecked(static_cast<Vec<u8>&&>(v)); }
@@ -73,8 +74,9 @@ Result<CString, FromVecWithNulError> CString::from_vec_with_nul(Vec<u8> v) {
 
 CString CString::from_vec_with_nul_unchecked(Vec<u8> v) {
     ::alloc::boxed::Box<u8[]> b = v.into_boxed_slice();
-    usize n = b.len();
-    return CString(b.into_raw(), n);
+    usize n;
+    u8* p = b.into_raw(&n);
+    return CString(p, n);
 }
 
 CString CString::from_raw(char* p) { return CString(reinterpret_cast<u8*>(p), __builtin_strlen(p) + 1); }

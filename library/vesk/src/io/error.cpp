@@ -20,6 +20,7 @@ const StaticErrorMessage WRITE_ALL_EOF = KELM_IO_CONST_ERROR(WriteZero, "failed 
 const StaticErrorMessage WRITE_BUFFERED_EOF =
     KELM_IO_CONST_ERROR(WriteZero, "failed to write the buffered data");
 const StaticErrorMessage NUL_IN_DATA = KELM_IO_CONST_ERROR(InvalidInput, "data provided contains a nul byte");
+const StaticErrorMessage INVALID_TIMESTAMP = KELM_IO_CONST_ERROR(InvalidData, "invalid timestamp");
 
 Error Error::last_os_error() { return from_raw_os_error(sys::errno_()); }
 
@@ -45,7 +46,7 @@ void release_object(void* data, const ErrorVTable* vt) {
     struct FreeData {
         void* data;
         const ErrorVTable* vt;
-        ~FreeData() {
+        ~FreeData() noexcept(false) {
             if (vt->size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(data), vt->size, vt->align);
         }
     } free_data{data, vt};
@@ -58,7 +59,7 @@ void Error::drop_custom(u64 word) {
     CustomError* c = reinterpret_cast<CustomError*>(word - 1);
     struct FreeRecord {
         CustomError* c;
-        ~FreeRecord() { __kelmc::__kelm_dealloc(reinterpret_cast<u8*>(c), sizeof(CustomError), alignof(CustomError)); }
+        ~FreeRecord() noexcept(false) { __kelmc::__kelm_dealloc(reinterpret_cast<u8*>(c), sizeof(CustomError), alignof(CustomError)); }
     } free_record{c};
     release_object(c->data, c->vtable);
 }
