@@ -68,3 +68,24 @@ KELM_COLD void slice_error_fail_ct(Str, usize, usize, const Location* loc) {
 }
 
 }  // namespace core::str
+
+namespace core::str {
+
+iter::EscapeDebug escape_debug(Str s) {
+    iter::EscapeDebug e{};
+    e.chars = iter::Chars::of(s);
+    u32 c;
+    if (e.chars.next(&c)) e.front = core::char_::escape_debug_ext(c, core::char_::ESCAPE_ALL);
+    return e;
+}
+
+iter::EscapeDefault escape_default(Str s) { return {{{}, iter::Chars::of(s)}}; }
+iter::EscapeUnicode escape_unicode(Str s) { return {{{}, iter::Chars::of(s)}}; }
+
+core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub) {
+    usize offset = reinterpret_cast<usize>(sub.ptr) - reinterpret_cast<usize>(s.ptr);
+    if (offset <= s.len && sub.len <= s.len - offset) return core::ops::range::Range<usize>{offset, offset + sub.len};
+    return core::option::None;
+}
+
+}  // namespace core::str

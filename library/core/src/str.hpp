@@ -1,8 +1,11 @@
 // `core::str`: the panics of an invalid text slice.
 #pragma once
 
+#include <core/option.hpp>
+#include <core/ops/range.hpp>
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>
+#include <core/str/iter.hpp>
 
 namespace core::str {
 
@@ -31,5 +34,14 @@ inline bool is_char_boundary(Str s, usize index) {
     if (index >= s.len) return index == s.len;
     return static_cast<i8>(s.ptr[index]) >= -64;
 }
+
+// `<str>::escape_debug`, `<str>::escape_default`, `<str>::escape_unicode`.
+iter::EscapeDebug escape_debug(Str s);
+iter::EscapeDefault escape_default(Str s);
+iter::EscapeUnicode escape_unicode(Str s);
+
+// `<str>::substr_range`: the byte range of `sub` inside `s`, when it lies
+// there (compared by address, not by content).
+core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub);
 
 }  // namespace core::str

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fmt/sink.hpp"
 #include "str/panic_text.hpp"
+
+#include <core/fmt/builder.hpp>
 
 namespace {
 
@@ -36,6 +39,54 @@ TEST(StrSliceError, CharBoundaries) {
     core::Str s("a\xE2\x82\xAC");
     const bool want[] = {true, true, false, false, true, false};
     for (usize i = 0; i < 6; i++) EXPECT_EQ(core::str::is_char_boundary(s, i), want[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+std::string display(core::fmt::Arguments a) { return fmt_test::render(a); }
+
+TEST(StrEscape, IteratorsAndDisplay) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        // Only the first grapheme extender is escaped; both quotes always.
+        {display(core::fmt::format_args<"{}">(core::str::escape_debug("\xCC\x81\xCC\x81"))), "\\u{301}\xCC\x81"},
+        {display(core::fmt::format_args<"{}">(core::str::escape_debug("'\"\n\x7f\xC3\xA9"))), "\\'\\\"\\n\\u{7f}\xC3\xA9"},
+        {display(core::fmt::format_args<"[{}]">(core::str::escape_debug(""))), "[]"},
+        {display(core::fmt::format_args<"{}">(core::str::escape_default("a\0\xC3\xA9'"))), "a\\u{0}\\u{e9}\\'"},
+        {display(core::fmt::format_args<"{}">(core::str::escape_unicode("a\xC3\xA9"))), "\\u{61}\\u{e9}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+
+    // Display does not consume; next does.
+    auto it = core::str::escape_debug("\tx");
+    EXPECT_EQ(display(core::fmt::format_args<"{}">(it)), "\\tx");
+    u32 c;
+    ASSERT_TRUE(it.next(&c));
+    EXPECT_EQ(c, u32('\\'));
+    EXPECT_EQ(display(core::fmt::format_args<"{}">(it)), "tx");
+    fmt_test::Sink s;
+    ASSERT_FALSE(fmt_test::write(s, core::fmt::format_args<"{}">(it)));
+    EXPECT_EQ(s.char_calls, 2);
+    EXPECT_EQ(s.str_calls, 0);
+}
+
+TEST(StrSubstrRange, ByAddress) {
+    const char text[] = "hello world";
+    core::Str s(text, 11);
+    auto r = core::str::substr_range(s, core::Str(text + 6, 5));
+    ASSERT_TRUE(r.is_some());
+    EXPECT_EQ(r->start, 6u);
+    EXPECT_EQ(r->end, 11u);
+    auto end = core::str::substr_range(s, core::Str(text + 11, 0));
+    ASSERT_TRUE(end.is_some());
+    EXPECT_EQ(end->start, 11u);
+    EXPECT_TRUE(core::str::substr_range(s, core::Str(text + 6, 6)).is_none()) << "runs past the end";
+    EXPECT_TRUE(core::str::substr_range(core::Str(text + 2, 9), core::Str(text, 3)).is_none()) << "starts before";
+    EXPECT_TRUE(core::str::substr_range(s, core::Str("hello", 5)).is_none()) << "equal text elsewhere";
 }
 
 }  // namespace

@@ -26,3 +26,24 @@ bool core::fmt::Debug<::core::str::iter::Chars>::fmt(const void* value, Formatte
     if (list.finish()) return true;
     return f.write_str(")");
 }
+
+namespace {
+template <class It>
+bool display_escapes(const void* value, core::fmt::Formatter& f) {
+    It it = *static_cast<const It*>(value);
+    core::u32 c;
+    while (it.next(&c))
+        if (f.write_char(c)) return true;
+    return false;
+}
+}  // namespace
+
+bool core::fmt::Display<::core::str::iter::EscapeDebug>::fmt(const void* value, Formatter& f) {
+    return display_escapes<::core::str::iter::EscapeDebug>(value, f);
+}
+bool core::fmt::Display<::core::str::iter::EscapeDefault>::fmt(const void* value, Formatter& f) {
+    return display_escapes<::core::str::iter::EscapeDefault>(value, f);
+}
+bool core::fmt::Display<::core::str::iter::EscapeUnicode>::fmt(const void* value, Formatter& f) {
+    return display_escapes<::core::str::iter::EscapeUnicode>(value, f);
+}
