@@ -40,6 +40,15 @@ iter::EscapeDebug escape_debug(Str s);
 iter::EscapeDefault escape_default(Str s);
 iter::EscapeUnicode escape_unicode(Str s);
 
+// `<str>::trim_matches` for a character predicate (with
+// `core::char_::is_whitespace`: trimming white space); an all-matching text
+// gives the empty text at its start.
+Str trim_matches(Str s, bool (*pred)(u32));
+// `<str>::trim_start_matches` by a text: every repetition of `prefix` that
+// follows the previous one from index 0 is removed; an empty prefix removes
+// nothing.
+Str trim_start_matches(Str s, Str prefix);
+
 // `<str>::substr_range`: the byte range of `sub` inside `s`, when it lies
 // there (compared by address, not by content).
 core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub);

@@ -90,3 +90,45 @@ TEST(StrSubstrRange, ByAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrTrim, WhiteSpaceAndRepeatedPrefixes) {
+    struct Case {
+        const char* name;
+        std::string got, want;
+    };
+    auto trim = [](const std::string& s) {
+        core::Str r = core::str::trim_matches(core::Str(s.data(), s.size()), core::char_::is_whitespace);
+        return std::string(r.c_ptr(), r.len);
+    };
+    auto strip = [](const std::string& s, const std::string& p) {
+        core::Str r = core::str::trim_start_matches(core::Str(s.data(), s.size()), core::Str(p.data(), p.size()));
+        return std::string(r.c_ptr(), r.len);
+    };
+    const Case cases[] = {
+        {"spaces, LF, U+3000", trim("   \n\xE3\x80\x80"), ""},
+        {"NBSP both ends", trim("\xC2\xA0x y\xC2\xA0"), "x y"},
+        {"U+200B is not white space", trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx"},
+        {"U+180E is not white space", trim("x\xE1\xA0\x8E"), "x\xE1\xA0\x8E"},
+        {"U+0085 and U+2029", trim("\xC2\x85z\xE2\x80\xA9"), "z"},
+        {"empty", trim(""), ""},
+        {"nothing to trim", trim("a b"), "a b"},
+        {"ababx by ab", strip("ababx", "ab"), "x"},
+        {"aab by ab", strip("aab", "ab"), "aab"},
+        {"abab by ab", strip("abab", "ab"), ""},
+        {"empty prefix", strip("abc", ""), "abc"},
+        {"prefix longer than text", strip("ab", "abc"), "ab"},
+        {"empty text", strip("", "a"), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+    // An all-white text gives the empty text at its start; a used-up one at its end.
+    std::string w = "  ";
+    EXPECT_EQ(core::str::trim_matches(core::Str(w.data(), 2), core::char_::is_whitespace).ptr,
+              reinterpret_cast<const u8*>(w.data()));
+    std::string ab = "abab";
+    EXPECT_EQ(core::str::trim_start_matches(core::Str(ab.data(), 4), core::Str("ab", 2)).ptr,
+              reinterpret_cast<const u8*>(ab.data()) + 4);
+}
+
+}  // namespace

@@ -4,7 +4,9 @@
 
 #include <core/char.hpp>
 #include <core/fmt/traits.hpp>
+#include <core/option.hpp>
 #include <core/primitive.hpp>
+#include <core/str/pattern.hpp>
 
 namespace core::str::iter {
 
@@ -31,6 +33,27 @@ struct Chars {
     }
 };
 static_assert(sizeof(Chars) == 16);
+
+// The pieces of a text between the matches of a pattern, from either end.
+template <class P>
+struct SplitInternal;
+
+// Split at a character. Without `keep_trailing_empty` an empty last piece
+// (after a final separator, or of an empty text) is not returned.
+template <>
+struct SplitInternal<char32_t> {
+    usize start;
+    usize end;
+    core::str::pattern::CharSearcher searcher;
+    bool keep_trailing_empty;
+    bool finished;
+
+    static SplitInternal of(Str haystack, char32_t sep, bool keep_trailing_empty) {
+        return {0, haystack.len, core::str::pattern::CharSearcher::new_(haystack, sep), keep_trailing_empty, false};
+    }
+    core::option::Option<Str> next();
+    core::option::Option<Str> next_back();
+};
 
 // The escapes of the characters of a text: the partly produced escape of
 // the current character, then the rest of the text.
