@@ -3,6 +3,10 @@
 // calls behind sleeping and yielding.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/sys/pal/unix/time.hpp>
@@ -60,3 +64,5 @@ int sleep_until_monotonic(const ::vesk::sys::pal::unix::time::Timespec& deadline
 void yield_now();
 
 }  // namespace vesk::sys::thread::unix
+
+#pragma pop_macro("unix")

@@ -4,6 +4,10 @@
 // every other fault to the default action.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <atomic>
 
 #include <core/primitive.hpp>
@@ -54,3 +58,5 @@ void cleanup();
 }  // namespace imp
 
 }  // namespace vesk::sys::pal::unix::stack_overflow
+
+#pragma pop_macro("unix")

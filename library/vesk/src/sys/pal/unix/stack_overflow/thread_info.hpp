@@ -8,6 +8,10 @@
 // tries, and only reads the map (no allocation, no blocking lock).
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <atomic>
 
 #include <alloc/collections/btree/map.hpp>
@@ -59,3 +63,5 @@ struct UnlockOnDrop {
 };
 
 }  // namespace vesk::sys::pal::unix::stack_overflow::thread_info
+
+#pragma pop_macro("unix")
