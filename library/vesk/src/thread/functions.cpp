@@ -55,6 +55,8 @@ void sleep_until(::vesk::time::Instant deadline, const ::core::panic::location::
 
 void yield_now() { sys::yield_now(); }
 
+::vesk::io::error::Result<usize> available_parallelism() { return sys::available_parallelism(); }
+
 void PanicGuard::drop() {
     static constexpr char line[] =
         "fatal runtime error: an irrecoverable error occurred while synchronizing threads, aborting\n";

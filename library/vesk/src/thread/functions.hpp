@@ -4,6 +4,7 @@
 
 #include <core/primitive.hpp>
 #include <core/time.hpp>
+#include <vesk/io/error.hpp>
 #include <vesk/time.hpp>
 
 namespace vesk::thread::functions {
@@ -18,6 +19,11 @@ void sleep_ms(u32 ms);
 void sleep_until(::vesk::time::Instant deadline, const ::core::panic::location::Location* loc = KELM_HERE());
 // Offers the processor to another thread.
 void yield_now();
+
+// How many threads the program can usefully run: the CPUs of the calling
+// thread's affinity mask (or the online CPUs), lowered to the control
+// group's CPU quota. Read afresh on every call.
+::vesk::io::error::Result<usize> available_parallelism();
 
 // Blocks until the calling thread's record receives a token (or
 // spuriously); a token already there is consumed at once.

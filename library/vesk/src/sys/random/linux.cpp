@@ -10,6 +10,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 #include <vesk/io/error.hpp>
+#include <vesk/sys/fs/unix/file.hpp>
 
 // The C library's wrapper when it has one; the raw call otherwise.
 extern "C" ssize_t getrandom(void* buf, size_t len, unsigned int flags) __attribute__((weak));
@@ -41,13 +42,14 @@ ssize_t call_getrandom(u8* buf, usize len, unsigned flags) {
     return ::syscall(SYS_getrandom, buf, len, flags);
 }
 
-// open64(path, O_RDONLY | O_CLOEXEC), repeating on EINTR.
+// Read-only through the platform file open (close-on-exec, EINTR
+// repeated); the caller owns the descriptor.
 ::core::result::Result<i32, Error> open_readonly(const char* path) {
-    for (;;) {
-        int fd = open64(path, O_RDONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EINTR) return ::core::result::Err(Error::last_os_error());
-    }
+    ::vesk::sys::fs::unix::OpenOptions opts;
+    opts.read = true;
+    auto f = ::vesk::sys::fs::unix::File::open_c(path, opts);
+    if (f.is_err()) return ::core::result::Err(static_cast<Error&&>(f.error()));
+    return f.value().into_inner().into_inner().into_raw_fd();
 }
 
 // Waits once per process until the kernel's pool is initialised, which is

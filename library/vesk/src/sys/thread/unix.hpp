@@ -55,6 +55,11 @@ void* thread_start(void* init);
 // its __pthread_get_minstack when it has one, else FALLBACK_MIN_STACK.
 usize min_stack_size(const void* attr);
 
+// The number of CPUs in the calling thread's affinity mask (or online),
+// lowered to the control-group quota and never below 1. Only the CPU
+// count can fail.
+::vesk::io::error::Result<usize> available_parallelism();
+
 // clock_nanosleep(CLOCK_MONOTONIC, relative, req, req): returns its result;
 // on EINTR the remaining time is left in *secs and *nsecs.
 int sleep_relative(i64* secs, i64* nsecs);
