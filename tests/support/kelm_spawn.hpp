@@ -1,6 +1,7 @@
 // Plays the compiler's generic spawning code: the builder's name and stack
 // size, the new thread's record, the spawn hooks, the boxed start closure
-// (which catches the main closure's panic into the result packet) and the
+// (which catches the main closure's panic into the result packet, and
+// hands the child the parent's output capture) and the
 // join handle; adding spawn hooks; and a thread scope's spawn and wait.
 //
 //     auto h = kelm_test::spawn([] { return 7; }, "worker");
@@ -17,6 +18,7 @@
 #include <alloc/string.hpp>
 #include <catch_unwind.hpp>
 #include <core/result.hpp>
+#include <vesk/io/stdio.hpp>
 #include <vesk/sys/thread/unix.hpp>
 #include <vesk/thread/current.hpp>
 #include <vesk/thread/functions.hpp>
@@ -82,8 +84,13 @@ auto spawn(F f, const char* name = nullptr, usize stack = 0, const ::vesk::threa
     auto packet = std::make_shared<std::optional<ThreadResult<T>>>();
     sh::ChildSpawnHooks hooks = sh::run_spawn_hooks(rec);
     if (scope != nullptr) scope->increment_num_running_threads();
-    auto main = [f = std::move(f), hooks = std::make_shared<sh::ChildSpawnHooks>(std::move(hooks)), packet,
-                 scope]() mutable {
+    // The child writes its output (a panic report) where the parent's is
+    // captured.
+    auto capture = ::vesk::io::stdio::set_output_capture(::core::option::None);
+    ::vesk::io::stdio::set_output_capture(capture);
+    auto main = [f = std::move(f), hooks = std::make_shared<sh::ChildSpawnHooks>(std::move(hooks)), packet, scope,
+                 capture]() mutable {
+        if (capture) ::vesk::io::stdio::set_output_capture(capture);
         std::move(*hooks).run();
         auto r = catch_unwind(f);
         bool panicked = r.is_err();
