@@ -25,6 +25,8 @@ bool altstack_enabled() {
 // start-up thread it must leave the start-up thread's stack mapped and the
 // calling thread's own stack installed.
 TEST(StackOverflowSetup, CleanupReleasesOnlyTheStartupThreadsStack) {
+    // A sanitizer runtime installs its own alternate stack, which is kept.
+    if (altstack_enabled()) GTEST_SKIP() << "an alternate stack was installed before start-up";
     vesk::sys::pal::unix::CACHED_PAGE_SIZE = static_cast<usize>(sysconf(_SC_PAGESIZE));
     so::imp::init();
     void* startup = so::STARTUP_ALTSTACK;
