@@ -16,6 +16,8 @@
 using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
+void tour_threads();
+
 namespace tour {
 struct Point {
     i32 x, y;
@@ -83,6 +85,7 @@ int kelm_main(int argc, char** argv) {
     tour_sort();
     tour_fs();
     tour_numbers();
+    tour_threads();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
