@@ -118,3 +118,9 @@ namespace core::fmt {
 extern template struct Debug<::core::option::Option<::vesk::ffi::os_str::OsStr>>;
 extern template struct Debug<::core::option::Option<const ::vesk::ffi::os_str::OsStr*>>;
 }  // namespace core::fmt
+
+namespace alloc::raw_vec {
+// One vector: its bytes may move.
+template <>
+struct TriviallyRelocatable<::vesk::ffi::os_str::OsString> : std::true_type {};
+}  // namespace alloc::raw_vec

@@ -1,10 +1,10 @@
 #include <vesk/sys/backtrace.hpp>
 
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <core/str/converts.hpp>
+#include <vesk/sys/env/unix.hpp>
 
 namespace vesk::sys::backtrace {
 
@@ -30,15 +30,21 @@ bool lock_held_by_current_thread() {
     return BACKTRACE_LOCK.owner.load(std::memory_order_relaxed) == current_identity();
 }
 
+#pragma push_macro("unix")
+#undef unix
 ::vesk::panic::BacktraceStyle backtrace_style_from_env() {
     using ::vesk::panic::BacktraceStyle;
-    const char* v = getenv("KELM_BACKTRACE");
-    if (v == nullptr) return BacktraceStyle::Off;
-    ::core::Slice<u8> bytes{reinterpret_cast<const u8*>(v), strlen(v)};
-    if (::core::str::converts::from_utf8(bytes).is_err() || (v[0] == '0' && v[1] == 0)) return BacktraceStyle::Off;
-    if (v[0] == 'f' && v[1] == 'u' && v[2] == 'l' && v[3] == 'l' && v[4] == 0) return BacktraceStyle::Full;
+    // A copy taken under the environment's shared lock, so a concurrent
+    // setenv cannot free the text while it is examined.
+    auto value = ::vesk::sys::env::unix::getenv("KELM_BACKTRACE");
+    if (value.is_none()) return BacktraceStyle::Off;
+    ::core::Slice<u8> bytes = value->as_os_str().as_encoded_bytes();
+    auto eq = [&](const char* lit, usize n) { return bytes.len == n && memcmp(bytes.ptr, lit, n) == 0; };
+    if (::core::str::converts::from_utf8(bytes).is_err() || eq("0", 1)) return BacktraceStyle::Off;
+    if (eq("full", 4)) return BacktraceStyle::Full;
     return BacktraceStyle::Short;
 }
+#pragma pop_macro("unix")
 
 }  // namespace vesk::sys::backtrace
 

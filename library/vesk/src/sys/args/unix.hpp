@@ -6,6 +6,7 @@
 #undef unix
 
 #include <core/primitive.hpp>
+#include <vesk/sys/args/common.hpp>
 
 namespace vesk::sys::args::unix::imp {
 
@@ -16,6 +17,10 @@ extern const u8* const* RECORDED_ARGV;
 using InitFn = void (*)(int argc, char** argv, char** envp);
 // First entry of the library's initialiser array.
 extern const InitFn ARGV_INIT_ARRAY;
+
+// Copies of the recorded arguments: none while nothing is recorded, and
+// only those before the first null pointer.
+::vesk::sys::args::common::Args args();
 
 }  // namespace vesk::sys::args::unix::imp
 

@@ -17,7 +17,10 @@ using ::vesk::path::PathBuf;
     for (;;) {
         if (::getcwd(reinterpret_cast<char*>(buf.as_mut_ptr()), buf.capacity()) != nullptr) {
             buf.set_len(strlen(reinterpret_cast<const char*>(buf.as_ptr())));
-            return PathBuf(static_cast<::alloc::vec::Vec<u8>&&>(buf));
+            // Exactly the text's length: the block shrinks (released when empty).
+            usize len;
+            u8* p = buf.into_boxed_slice().into_raw(&len);
+            return PathBuf(::alloc::vec::Vec<u8>::from_raw_parts(p, len, len));
         }
         if (errno != ERANGE) return Err(Error::last_os_error());
         buf.reserve(buf.capacity() + 1);

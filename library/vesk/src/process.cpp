@@ -1,0 +1,92 @@
+#include <vesk/process.hpp>
+
+#include <core/fmt/builder.hpp>
+#include <core/fmt/builders.hpp>
+#include <core/panicking.hpp>
+
+#pragma push_macro("unix")
+#undef unix
+
+namespace vesk::process {
+namespace {
+// The failed conversion of a zero code to a non-zero one; it carries
+// nothing, so its form is the error's name around the unit value.
+struct NonZeroConversionError {};
+}  // namespace
+}  // namespace vesk::process
+
+template <>
+struct core::fmt::Debug<::vesk::process::NonZeroConversionError> {
+    static bool fmt(const void*, Formatter& f) { return f.debug_tuple("TryFromIntError").field(::core::Unit{}).finish(); }
+};
+
+namespace vesk::process {
+
+namespace {
+[[noreturn]] KELM_COLD void unwrap_failed_with(const char* msg, usize len, ::core::panicking::DebugObject e,
+                                               const ::core::panic::location::Location* loc) {
+    ::core::result::unwrap_failed(reinterpret_cast<const u8*>(msg), len, e, loc);
+}
+}  // namespace
+
+::core::result::Result<::core::Unit, ExitStatusError> ExitStatus::exit_ok() const {
+    if (inner.raw == 0) return ::core::Unit{};
+    return ::core::result::Err(ExitStatusError{{inner.raw}});
+}
+
+::core::option::Option<i32> ExitStatusError::code() const {
+    auto c = ExitStatus{inner.into_status()}.code();
+    // An exit with code 0 can only come from a raw value built by hand
+    // (0x80, or bits above the low 16): its code cannot be non-zero.
+    if (c.is_some() && *c == 0) {
+        static constexpr char msg[] = "called `Result::unwrap()` on an `Err` value";
+        NonZeroConversionError e{};
+        unwrap_failed_with(msg, sizeof(msg) - 1, ::core::panicking::debug_object(e), KELM_HERE());
+    }
+    return c;
+}
+
+void ExitCode::exit_process() const { ::vesk::process::exit(static_cast<i32>(inner.code)); }
+
+}  // namespace vesk::process
+
+namespace vesk::os::unix::process {
+
+::vesk::process::ExitStatusError ExitStatusExt<::vesk::process::ExitStatusError>::from_raw(i32 raw) {
+    if (raw == 0) {
+        static constexpr char msg[] = "<ExitStatusError as ExitStatusExt>::from_raw(0) but zero is not an error";
+        ::core::Unit u{};
+        ::vesk::process::unwrap_failed_with(msg, sizeof(msg) - 1, ::core::panicking::debug_object(u), KELM_HERE());
+    }
+    return ::vesk::process::ExitStatusError{{raw}};
+}
+
+}  // namespace vesk::os::unix::process
+
+using ::core::fmt::Formatter;
+
+bool core::fmt::Display<::vesk::process::ExitStatus>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Display<::vesk::sys::process::unix::unix::ExitStatus>::fmt(
+        &static_cast<const ::vesk::process::ExitStatus*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::ExitStatus>::fmt(const void* value, Formatter& f) {
+    return f.debug_tuple("ExitStatus").field(static_cast<const ::vesk::process::ExitStatus*>(value)->inner).finish();
+}
+
+bool core::fmt::Display<::vesk::process::ExitStatusError>::fmt(const void* value, Formatter& f) {
+    ::vesk::process::ExitStatus st = static_cast<const ::vesk::process::ExitStatusError*>(value)->into_status();
+    return f.write_fmt(::core::fmt::format_args<"process exited unsuccessfully: {}">(st));
+}
+
+bool core::fmt::Debug<::vesk::process::ExitStatusError>::fmt(const void* value, Formatter& f) {
+    return f.debug_tuple("ExitStatusError")
+        .field(static_cast<const ::vesk::process::ExitStatusError*>(value)->inner)
+        .finish();
+}
+
+bool core::fmt::Debug<::vesk::process::ExitCode>::fmt(const void* value, Formatter& f) {
+    return f.debug_tuple("ExitCode").field(static_cast<const ::vesk::process::ExitCode*>(value)->inner).finish();
+}
+
+#pragma pop_macro("unix")
