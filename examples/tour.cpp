@@ -35,6 +35,7 @@ struct core::fmt::Debug<tour::Point> {
 
 void tour_sort();
 void tour_fs();
+void tour_process();
 
 namespace {
 
@@ -84,6 +85,7 @@ int kelm_main(int argc, char** argv) {
 
     tour_sort();
     tour_fs();
+    tour_process();
     tour_numbers();
     tour_threads();
 

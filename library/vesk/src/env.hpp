@@ -14,6 +14,9 @@
 #include <vesk/sys/env/common.hpp>
 #include <vesk/sys/paths/unix.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::env {
 
 using ::vesk::ffi::os_str::OsString;
@@ -106,3 +109,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::Args);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::SplitPaths);
 KELM_FMT_FORM(core::fmt::Display, ::vesk::env::JoinPathsError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::JoinPathsError);
+
+#pragma pop_macro("unix")

@@ -48,20 +48,9 @@ namespace {
 
 void ExitCode::exit_process() const { ::vesk::process::exit(static_cast<i32>(inner.code)); }
 
+u32 id() { return ::vesk::sys::process::unix::unix::current_id(); }
+
 }  // namespace vesk::process
-
-namespace vesk::os::unix::process {
-
-::vesk::process::ExitStatusError ExitStatusExt<::vesk::process::ExitStatusError>::from_raw(i32 raw) {
-    if (raw == 0) {
-        static constexpr char msg[] = "<ExitStatusError as ExitStatusExt>::from_raw(0) but zero is not an error";
-        ::core::Unit u{};
-        ::vesk::process::unwrap_failed_with(msg, sizeof(msg) - 1, ::core::panicking::debug_object(u), KELM_HERE());
-    }
-    return ::vesk::process::ExitStatusError{{raw}};
-}
-
-}  // namespace vesk::os::unix::process
 
 using ::core::fmt::Formatter;
 

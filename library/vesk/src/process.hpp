@@ -49,26 +49,10 @@ struct ExitCode {
     [[noreturn]] void exit_process() const;
 };
 
+// The calling process's id.
+u32 id();
+
 }  // namespace vesk::process
-
-namespace vesk::os::unix::process {
-
-// Building statuses from raw wait statuses and reading their parts.
-template <class T>
-struct ExitStatusExt;
-
-template <>
-struct ExitStatusExt<::vesk::process::ExitStatus> {
-    static ::vesk::process::ExitStatus from_raw(i32 raw) { return ::vesk::process::ExitStatus{{raw}}; }
-};
-
-template <>
-struct ExitStatusExt<::vesk::process::ExitStatusError> {
-    // Panics for 0: zero is success, not an error.
-    static ::vesk::process::ExitStatusError from_raw(i32 raw);
-};
-
-}  // namespace vesk::os::unix::process
 
 KELM_FMT_FORM(core::fmt::Display, ::vesk::process::ExitStatus);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatus);

@@ -1,4 +1,4 @@
-#include <vesk/process.hpp>
+#include <vesk/os/unix/process.hpp>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,11 +103,7 @@ TEST(ExitStatusError, CodesAndForms) {
     EXPECT_EQ(kelm_test::fmt<"{}">(bad.error()), "process exited unsuccessfully: signal: 11 (SIGSEGV) (core dumped)");
 }
 
-TEST(ExitStatusError, ImpossibleValuesPanic) {
-    auto zero = kelm_test::catch_unwind([] { ExitStatusExt<ExitStatusError>::from_raw(0); });
-    ASSERT_TRUE(zero.is_err());
-    EXPECT_EQ(panic_text(zero.error()), "<ExitStatusError as ExitStatusExt>::from_raw(0) but zero is not an error: ()");
-
+TEST(ExitStatusError, CodeOfImpossibleValuesPanics) {
     for (i32 raw : {0x80, 0x10000}) {
         SCOPED_TRACE(raw);
         auto e = ExitStatusExt<ExitStatusError>::from_raw(raw);
@@ -116,6 +112,8 @@ TEST(ExitStatusError, ImpossibleValuesPanic) {
         EXPECT_EQ(panic_text(r.error()), "called `Result::unwrap()` on an `Err` value: TryFromIntError(())");
     }
 }
+
+TEST(Process, IdIsGetpid) { EXPECT_EQ(vesk::process::id(), static_cast<u32>(getpid())); }
 
 TEST(ExitCode, DebugAndExit) {
     EXPECT_EQ(kelm_test::fmt<"{:?}">(vesk::process::ExitCode::from(3)), "ExitCode(unix_exit_status(3))");

@@ -1,6 +1,7 @@
 #include <vesk/sys/process/unix/unix.hpp>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
@@ -47,6 +48,9 @@ namespace vesk::sys::process::unix::unix {
         default: return "";
     }
 }
+
+u32 current_id() { return static_cast<u32>(::getpid()); }
+u32 parent_id() { return static_cast<u32>(::getppid()); }
 
 }  // namespace vesk::sys::process::unix::unix
 

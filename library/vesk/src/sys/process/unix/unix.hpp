@@ -52,6 +52,10 @@ static_assert(sizeof(ExitStatusError) == 4);
 // empty text. Numbers come from the target's headers.
 ::core::Str signal_string(i32 signal);
 
+// getpid and getppid.
+u32 current_id();
+u32 parent_id();
+
 }  // namespace vesk::sys::process::unix::unix
 
 KELM_FMT_FORM(core::fmt::Display, ::vesk::sys::process::unix::unix::ExitStatus);
