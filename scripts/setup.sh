@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qemu-user ccache)
-# The benchmarks compare against Google Benchmark's harness and {fmt}.
-case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev) ;; esac
+# The benchmarks compare against Google Benchmark's harness, {fmt} and ICU.
+case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev libicu-dev) ;; esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
