@@ -102,7 +102,7 @@ void map_from(core::Str s, usize from, String& out, bool sigma) {
             continue;
         }
         core::str::iter::Chars it{s.ptr + i, s.ptr + s.len};
-        u32 c;
+        u32 c = 0;
         it.next(&c);
         if (sigma && c == CAPITAL_SIGMA) {
             push_mapped(out, {{map_uppercase_sigma(s, i), 0, 0}});
