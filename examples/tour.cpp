@@ -17,6 +17,7 @@ using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
 void tour_threads();
+void tour_text();
 
 namespace tour {
 struct Point {
@@ -67,6 +68,8 @@ int kelm_main(int argc, char** argv) {
         format_args<"{} squares, the last is {}">(static_cast<u64>(squares.len()), squares.as_slice()[squares.len() - 1]));
     _print(format_args<"{}\n">(line.as_str()));
     _print(format_args<"{:?} has {} characters\n">(core::Str("h\u00e9llo\t!"), static_cast<u64>(7)));
+
+    tour_text();
 
     // Errors of the operating system are values with their own forms.
     vesk::io::error::Error e = vesk::io::error::Error::from_raw_os_error(2);
