@@ -4,6 +4,8 @@
 #include <core/fmt/builder.hpp>
 
 #include <gtest/gtest.h>
+#include "../../../../core/src/str/panic_text.hpp"
+#include <drop_panic.hpp>
 
 #include <map>
 #include <random>
@@ -297,6 +299,14 @@ TEST(BTreeMapDebug, MapAndIteratorForms) {
 }  // namespace
 
 namespace {
+
+TEST(BTreeMap, PanickingValueDropUnwinds) {
+    EXPECT_EQ(text_test::panic_text([] {
+                  BTreeMap<u64, kelm_test::PanicOnDrop> m;
+                  (void)m.insert(1, kelm_test::PanicOnDrop{});
+              }),
+              "drop panicked");
+}
 
 // The cursor error's text goes straight to the sink: no width, no fill.
 TEST(BTreeMapUnorderedKeyError, TextIgnoresPadding) {
