@@ -17,6 +17,7 @@ using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
 void tour_threads();
+void tour_backtrace();
 
 namespace tour {
 struct Point {
@@ -86,6 +87,7 @@ int kelm_main(int argc, char** argv) {
     tour_fs();
     tour_numbers();
     tour_threads();
+    tour_backtrace();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
