@@ -18,6 +18,7 @@ using vesk::io::stdio::_print;
 
 void tour_threads();
 void tour_text();
+void tour_backtrace();
 
 namespace tour {
 struct Point {
@@ -89,6 +90,7 @@ int kelm_main(int argc, char** argv) {
     tour_fs();
     tour_numbers();
     tour_threads();
+    tour_backtrace();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
