@@ -16,6 +16,8 @@
 using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
+void tour_strings();
+
 namespace tour {
 struct Point {
     i32 x, y;
@@ -74,6 +76,8 @@ int kelm_main(int argc, char** argv) {
     if (r.is_err())
         _print(format_args<"caught a panic: {}\nits report: {:?}\n">(kelm_test::payload_text(r.error()),
                                                                      sink_text(sink)));
+
+    tour_strings();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
