@@ -19,6 +19,7 @@ using vesk::io::stdio::_print;
 void tour_threads();
 void tour_text();
 void tour_backtrace();
+void tour_strings();
 
 namespace tour {
 struct Point {
@@ -91,6 +92,7 @@ int kelm_main(int argc, char** argv) {
     tour_numbers();
     tour_threads();
     tour_backtrace();
+    tour_strings();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
