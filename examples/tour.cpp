@@ -16,6 +16,7 @@
 using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
+void tour_threads();
 void tour_strings();
 
 namespace tour {
@@ -33,6 +34,9 @@ struct core::fmt::Debug<tour::Point> {
     }
 };
 
+void tour_sort();
+void tour_fs();
+
 namespace {
 
 // The text a capture sink received.
@@ -43,6 +47,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 }
 
 }  // namespace
+
+void tour_numbers();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -77,6 +83,10 @@ int kelm_main(int argc, char** argv) {
         _print(format_args<"caught a panic: {}\nits report: {:?}\n">(kelm_test::payload_text(r.error()),
                                                                      sink_text(sink)));
 
+    tour_sort();
+    tour_fs();
+    tour_numbers();
+    tour_threads();
     tour_strings();
 
     // No newline at the end: the runtime's exit-time flush writes it out.

@@ -80,14 +80,14 @@ TEST(Thread, ClonesShareOneBlockAndRawRoundTrips) {
     {
         Thread b(a);
         EXPECT_EQ(b.block(), a.block());
-        EXPECT_EQ(a.block()->strong.load(), 2u);
+        EXPECT_EQ(a.strong_count(), 2u);
         const tt::Inner* raw = static_cast<Thread&&>(b).into_raw();
-        EXPECT_EQ(a.block()->strong.load(), 2u);
+        EXPECT_EQ(a.strong_count(), 2u);
         Thread c = Thread::from_raw(raw);
         EXPECT_EQ(c.id().value, 7u);
     }
-    EXPECT_EQ(a.block()->strong.load(), 1u);
-    EXPECT_EQ(a.block()->weak.load(), 1u);
+    EXPECT_EQ(a.strong_count(), 1u);
+    EXPECT_EQ(a.weak_count(), 1u);
 }
 
 TEST(ThreadDeathTest, InteriorNulInNamePanics) {
