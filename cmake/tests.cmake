@@ -81,6 +81,12 @@ if(NOT CMAKE_CROSSCOMPILING)
     list(APPEND KELM_HEADER_COMPILERS clang ${KELM_CLANGXX})
   endif()
 endif()
+# The layer roots: core's and alloc's headers compile on their own roots,
+# and a header of a higher layer does not (the library's core and alloc
+# objects are compiled on the same roots).
+add_test(NAME headers/layers COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/headers/compile_headers.py
+  --library ${CMAKE_SOURCE_DIR}/library --std c++20
+  --layer core=${KELM_CORE_INCLUDE_ROOT} --layer alloc=${KELM_ALLOC_INCLUDE_ROOT} -- ${CMAKE_CXX_COMPILER})
 while(KELM_HEADER_COMPILERS)
   list(POP_FRONT KELM_HEADER_COMPILERS kind cxx)
   foreach(std gnu++20 c++20)

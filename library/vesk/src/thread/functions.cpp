@@ -1,17 +1,13 @@
 #include <vesk/thread/functions.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
-#include <vesk/process/exit.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
-#include <vesk/sys/stdio/unix.hpp>
+#include <core/panicking/trampoline.hpp>
 #include <vesk/thread/current.hpp>
 
 namespace vesk::thread::functions {
 
 void PanicGuard::drop() {
-    static constexpr char line[] =
-        "fatal runtime error: an irrecoverable error occurred while synchronizing threads, aborting\n";
-    ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-    ::vesk::process::abort();
+    ::vesk::sys::pal::unix::fatal("an irrecoverable error occurred while synchronizing threads");
 }
 
 namespace {
@@ -33,7 +29,7 @@ void park_body(void* p) {
 // The guard: nothing may unwind out of a park (a panic there would leave
 // the park word in an unknown state for the unparkers).
 void guarded_park(ParkCall call) {
-    ::vesk::sys::pal::unix::do_try(&park_body, &call, [](void*, void*) { PanicGuard::drop(); });
+    ::core::panicking::trampoline::do_try(&park_body, &call, [](void*, void*) { PanicGuard::drop(); });
 }
 
 }  // namespace
