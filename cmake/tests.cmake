@@ -94,3 +94,13 @@ while(KELM_HEADER_COMPILERS)
     add_test(NAME headers/${kind}/own-scalars/${std} COMMAND ${KELM_HEADER_CHECK} --std ${std} --own-scalars -- ${cxx})
   endforeach()
 endwhile()
+
+# The inflater's differential test uses the zlib library as its oracle
+# where it is installed for the target (the host build).
+if(TARGET vesk.src.backtrace_kelm.inflate_test AND NOT CMAKE_CROSSCOMPILING)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    target_link_libraries(vesk.src.backtrace_kelm.inflate_test PRIVATE ZLIB::ZLIB)
+    target_compile_definitions(vesk.src.backtrace_kelm.inflate_test PRIVATE KELM_HAVE_ZLIB=1)
+  endif()
+endif()

@@ -49,7 +49,7 @@ public:
         return *this;
     }
     Cow(const Cow&) = delete;
-    ~Cow() { release(); }
+    ~Cow() noexcept(false) { release(); }
 
     bool is_borrowed() const { return cap_ == BORROWED; }
     bool is_owned() const { return cap_ != BORROWED; }

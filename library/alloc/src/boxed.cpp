@@ -9,6 +9,8 @@ u8* box_new_uninit(usize align, usize size) {
     return p;
 }
 
+Box<u8[]> clone_str(const Box<u8[]>& b) { return b.clone(); }
+
 }  // namespace alloc::boxed
 
 #include <core/fmt/builders.hpp>

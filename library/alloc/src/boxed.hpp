@@ -36,7 +36,7 @@ struct ReleaseGuard {
     void* p;
     usize size;
     usize align;
-    ~ReleaseGuard() {
+    ~ReleaseGuard() noexcept(false) {
         if (size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(p), size, align);
     }
 };
@@ -49,7 +49,7 @@ void copy_elements(T* dst, const T* src, usize n, void* block, usize size, usize
         T* dst;
         usize done;
         ReleaseGuard block;
-        ~Partial() {
+        ~Partial() noexcept(false) {
             for (usize i = 0; i < done; i++) dst[i].~T();
         }
     } g{dst, 0, {block, size, align}};
@@ -101,7 +101,7 @@ public:
         return *this;
     }
     Box(const Box&) = delete;
-    ~Box() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Box() noexcept(false) {
         if (ptr_ == nullptr) return;
         detail::ReleaseGuard g{ptr_, detail::value_size<T>, alignof(T)};
         ptr_->~T();
@@ -135,6 +135,17 @@ public:
         return Box(p, s.len);
     }
     static Box from_raw(T* p, usize n) { return Box(p, n); }
+    // Gives up the block (pointer, with the length in `len`) without
+    // releasing it.
+    T* into_raw(usize* len) {
+        T* p = ptr_;
+        *len = len_;
+        ptr_ = nullptr;
+        len_ = 0;
+        return p;
+    }
+    // A copy at exactly the length.
+    Box clone() const { return copy_from_slice(as_slice()); }
 
     Box(Box&& o) : ptr_(o.ptr_), len_(o.len_) {
         o.ptr_ = nullptr;
@@ -147,7 +158,7 @@ public:
         return *this;
     }
     Box(const Box&) = delete;
-    ~Box() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Box() noexcept(false) {
         if (ptr_ == nullptr) return;
         detail::ReleaseGuard g{ptr_, len_ * sizeof(T), alignof(T)};
         for (usize i = 0; i < len_; i++) ptr_[i].~T();
@@ -158,6 +169,10 @@ public:
     T& operator[](usize i) const { return ptr_[i]; }
     core::Slice<T> as_slice() const { return core::Slice<T>{ptr_, len_}; }
 };
+
+// The boxed text's clone: an exact-length copy (a refused allocation goes to
+// the allocation-failure handler with alignment 1 and the length).
+Box<u8[]> clone_str(const Box<u8[]>& b);
 
 // A boxed interface object: data pointer and a dispatch table laid out
 // [drop or null, size, align, operations...] (`V` is that table's type).

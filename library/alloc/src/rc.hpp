@@ -75,7 +75,7 @@ public:
         std::swap(ptr_, o.ptr_);
         return *this;
     }
-    ~Rc() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Rc() noexcept(false) {
         if (ptr_ != nullptr && --ptr_->strong == 0) drop_slow();
     }
 
@@ -83,7 +83,7 @@ public:
     KELM_NOINLINE void drop_slow() {
         struct Guard {
             Inner* p;
-            ~Guard() { Weak<T>::release(p); }
+            ~Guard() noexcept(false) { Weak<T>::release(p); }
         } g{ptr_};
         ptr_->value()->~T();
     }
@@ -127,7 +127,7 @@ public:
         std::swap(ptr_, o.ptr_);
         return *this;
     }
-    ~Weak() { release(ptr_); }
+    ~Weak() noexcept(false) { release(ptr_); }
 
     core::option::Option<Rc<T>> upgrade() const {
         if (dangling(ptr_) || ptr_->strong == 0) return core::option::None;

@@ -81,6 +81,12 @@ String String::from(core::Str s) { return String(Vec<u8>::to_vec({s.ptr, s.len})
 
 String String::from(::alloc::borrow::Cow<core::Str>&& c) { return c.into_owned(); }
 
+String String::from(::alloc::boxed::Box<u8[]>&& b) {
+    usize len;
+    u8* p = b.into_raw(&len);
+    return from_raw_parts(p, len, len);
+}
+
 Result<String, FromUtf8Error> String::from_utf8(Vec<u8> bytes) {
     auto r = core::str::converts::from_utf8(bytes.as_slice());
     if (r.is_err()) return Err(FromUtf8Error{static_cast<Vec<u8>&&>(bytes), r.error()});
@@ -168,19 +174,7 @@ String String::from_utf16le_lossy(core::Slice<u8> bytes) {
     return utf16_bytes_lossy(bytes, false);
 }
 
-::alloc::boxed::Box<u8[]> String::into_boxed_str() {
-    usize len;
-    auto raw = into_bytes().into_raw_parts(&len);
-    u8* p = raw.ptr;
-    if (len == 0) {
-        if (raw.cap != 0) __kelmc::__kelm_dealloc(p, raw.cap, 1);
-        p = reinterpret_cast<u8*>(1);
-    } else if (raw.cap != len) {
-        p = __kelmc::__kelm_realloc(raw.ptr, raw.cap, 1, len);
-        if (p == nullptr) ::alloc::raw_vec::handle_error(TryReserveError::alloc_error({len, 1}));
-    }
-    return ::alloc::boxed::Box<u8[]>::from_raw(p, len);
-}
+::alloc::boxed::Box<u8[]> String::into_boxed_str() { return into_bytes().into_boxed_slice(); }
 
 String String::clone() const { return String(Vec<u8>::to_vec(vec_.as_slice())); }
 
@@ -223,7 +217,7 @@ IntoChars String::into_chars() {
     return IntoChars(raw.ptr, raw.cap, len);
 }
 
-Drain::~Drain() {
+Drain::~Drain() noexcept(false) {
     Vec<u8>& v = string->as_mut_vec();
     usize old = v.len();
     if (!(start <= end && end <= old)) return;
@@ -238,7 +232,7 @@ void Drain::size_hint(usize* lower, core::option::Option<usize>* upper) const {
     *upper = n;
 }
 
-retain::SetLenOnDrop::~SetLenOnDrop() { s->as_mut_vec().set_len(idx - del_bytes); }
+retain::SetLenOnDrop::~SetLenOnDrop() noexcept(false) { s->as_mut_vec().set_len(idx - del_bytes); }
 
 }  // namespace alloc::string
 

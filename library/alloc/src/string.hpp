@@ -46,6 +46,8 @@ public:
     static String from(core::Str s);
     // An Owned value moves out unchanged; a Borrowed one is copied exactly.
     static String from(::alloc::borrow::Cow<core::Str>&& c);
+    // Takes the boxed text over (capacity = length); nothing is copied.
+    static String from(::alloc::boxed::Box<u8[]>&& b);
     // Precondition: the bytes are valid UTF-8.
     static String from_utf8_unchecked(Vec<u8> bytes) { return String(static_cast<Vec<u8>&&>(bytes)); }
     // Valid bytes become the String without copying; otherwise the vector
@@ -168,7 +170,7 @@ struct Drain {
 
     Drain(String* s, usize a, usize b, core::str::iter::Chars it) : string(s), start(a), end(b), iter(it) {}
     Drain(const Drain&) = delete;
-    ~Drain();
+    ~Drain() noexcept(false);
 
     core::Str as_str() const { return iter.as_str(); }
     core::Slice<u8> as_ref() const { return {iter.start, static_cast<usize>(iter.end - iter.start)}; }
@@ -188,7 +190,7 @@ struct IntoChars {
     IntoChars(u8* b, usize cap_, usize len) : buf(b), ptr(b), cap(cap_), end(b + len) {}
     IntoChars(IntoChars&& o) : buf(o.buf), ptr(o.ptr), cap(o.cap), end(o.end) { o.cap = 0; }
     IntoChars(const IntoChars&) = delete;
-    ~IntoChars() {
+    ~IntoChars() noexcept(false) {
         if (cap != 0) __kelmc::__kelm_dealloc(buf, cap, 1);
     }
 
@@ -208,7 +210,7 @@ struct SetLenOnDrop {
     String* s;
     usize idx;
     usize del_bytes;
-    ~SetLenOnDrop();
+    ~SetLenOnDrop() noexcept(false);
 };
 }  // namespace retain
 

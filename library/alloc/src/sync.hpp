@@ -114,7 +114,7 @@ inline u8* new_block(Layout l) {
 struct WeakReleaseGuard {
     void* block;
     Layout layout;
-    ~WeakReleaseGuard() { weak_release(block, layout); }
+    ~WeakReleaseGuard() noexcept(false) { weak_release(block, layout); }
 };
 
 }  // namespace detail
@@ -150,7 +150,7 @@ public:
         std::swap(ptr_, o.ptr_);
         return *this;
     }
-    ~Arc() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Arc() noexcept(false) {
         if (ptr_ != nullptr && detail::count_dec(&ptr_->strong)) drop_slow();
     }
 
@@ -205,7 +205,7 @@ public:
         std::swap(ptr_, o.ptr_);
         return *this;
     }
-    ~Weak() { detail::weak_release(ptr_, Arc<T>::block_layout()); }
+    ~Weak() noexcept(false) { detail::weak_release(ptr_, Arc<T>::block_layout()); }
 
     // A strong reference while the value is alive. The increment is a CAS
     // from a nonzero count, never from 0 (the value may be gone). Acquire on
@@ -271,7 +271,7 @@ public:
         std::swap(len_, o.len_);
         return *this;
     }
-    ~Arc() noexcept(std::is_nothrow_destructible_v<T>) {
+    ~Arc() noexcept(false) {
         if (block_ != nullptr && detail::count_dec(counts())) drop_slow();
     }
     KELM_NOINLINE void drop_slow() {

@@ -65,7 +65,7 @@ class Ref {
 public:
     Ref(Ref&& o) : value_(o.value_), flag_(o.flag_) { o.flag_ = nullptr; }
     Ref(const Ref&) = delete;
-    ~Ref() {
+    ~Ref() noexcept(false) {
         if (flag_ != nullptr) *flag_ -= 1;
     }
     const T& operator*() const { return *value_; }
@@ -83,7 +83,7 @@ class RefMut {
 public:
     RefMut(RefMut&& o) : value_(o.value_), flag_(o.flag_) { o.flag_ = nullptr; }
     RefMut(const RefMut&) = delete;
-    ~RefMut() {
+    ~RefMut() noexcept(false) {
         if (flag_ != nullptr) *flag_ += 1;
     }
     T& operator*() const { return *value_; }

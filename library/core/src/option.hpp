@@ -37,12 +37,20 @@ public:
         if (some_) ::new (&value_) T(static_cast<T&&>(o.value_));
     }
     Option& operator=(Option o) {
+        // The new value is put in place also when the old one's drop
+        // unwinds, so the Option never holds a dropped value.
+        struct Put {
+            Option* self;
+            Option* from;
+            ~Put() noexcept(false) {
+                if (from->some_) ::new (&self->value_) T(static_cast<T&&>(from->value_));
+                self->some_ = from->some_;
+            }
+        } put{this, &o};
         reset();
-        some_ = o.some_;
-        if (some_) ::new (&value_) T(static_cast<T&&>(o.value_));
         return *this;
     }
-    ~Option() { reset(); }
+    ~Option() noexcept(false) { reset(); }
 
     bool is_some() const { return some_; }
     bool is_none() const { return !some_; }
@@ -67,8 +75,10 @@ public:
 
     void reset() {
         if (some_) {
-            value_.~T();
+            // Empty first: a drop that unwinds must not be run again by
+            // the Option's own destructor.
             some_ = false;
+            value_.~T();
         }
     }
 };

@@ -2,7 +2,8 @@
 // library boundary.
 //
 // Layout (fixed): a `bool` tag at offset 0 (1 = Err), then the payload at
-// offset max(alignof(T), alignof(E)). `core::Unit` stands for `()`.
+// offset max(alignof(T), alignof(E)). `core::Unit` stands for `()`. The I/O
+// result without a value is one word instead (see vesk/io/error.hpp).
 #pragma once
 
 #include <new>
@@ -46,13 +47,21 @@ public:
         else ::new (&ok_) T(static_cast<T&&>(o.ok_));
     }
     Result& operator=(Result o) {
+        // The new payload is put in place also when the old one's drop
+        // unwinds, so the Result never holds a dropped payload.
+        struct Put {
+            Result* self;
+            Result* from;
+            ~Put() noexcept(false) {
+                self->err_ = from->err_;
+                if (self->err_) ::new (&self->e_) E(static_cast<E&&>(from->e_));
+                else ::new (&self->ok_) T(static_cast<T&&>(from->ok_));
+            }
+        } put{this, &o};
         destroy();
-        err_ = o.err_;
-        if (err_) ::new (&e_) E(static_cast<E&&>(o.e_));
-        else ::new (&ok_) T(static_cast<T&&>(o.ok_));
         return *this;
     }
-    ~Result() { destroy(); }
+    ~Result() noexcept(false) { destroy(); }
 
     bool is_ok() const { return !err_; }
     bool is_err() const { return err_; }

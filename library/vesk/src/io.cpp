@@ -234,6 +234,20 @@ Result<Unit> default_write_all_vectored(void* w, WriteVectoredFn write_vectored,
     return Unit{};
 }
 
+Result<u64> default_stream_position(void* s, SeekFn seek) { return seek(s, SeekFrom::current(0)); }
+
+Result<u64> default_stream_len(void* s, SeekFn seek) {
+    Result<u64> old = seek(s, SeekFrom::current(0));
+    if (old.is_err()) return old;
+    Result<u64> len = seek(s, SeekFrom::end(0));
+    if (len.is_err()) return len;
+    if (old.value() != len.value()) {
+        Result<u64> back = seek(s, SeekFrom::start(old.value()));
+        if (back.is_err()) return back;
+    }
+    return len;
+}
+
 Result<usize> default_write_vectored(void* w, WriteFn write, Slice<IoSlice> bufs) {
     for (usize i = 0; i < bufs.len; i++)
         if (bufs[i].len != 0) return write(w, bufs[i].as_slice());

@@ -91,6 +91,34 @@ struct WriteVTable {
 };
 static_assert(sizeof(WriteVTable) == 80);
 
+// Where a seek counts from.
+enum class SeekOrigin : u64 { Start = 0, End = 1, Current = 2 };
+
+// A seek target: from the start the offset is unsigned, from the end or the
+// current position it is signed (the same 64 bits).
+struct SeekFrom {
+    SeekOrigin origin;
+    u64 offset;
+
+    static SeekFrom start(u64 n) { return {SeekOrigin::Start, n}; }
+    static SeekFrom end(i64 n) { return {SeekOrigin::End, static_cast<u64>(n)}; }
+    static SeekFrom current(i64 n) { return {SeekOrigin::Current, static_cast<u64>(n)}; }
+};
+static_assert(sizeof(SeekFrom) == 16);
+
+using SeekFn = Result<u64> (*)(void* self, SeekFrom pos);
+
+// `vesk::io::Seek` dispatch table.
+struct SeekVTable {
+    void (*drop)(void*);
+    usize size;
+    usize align;
+    SeekFn seek;
+    Result<u64> (*stream_len)(void* self);
+    Result<u64> (*stream_position)(void* self);
+};
+static_assert(sizeof(SeekVTable) == 48);
+
 // ---------------------------------------------------------------- shared algorithms
 
 // Reads until end of stream, appending to `buf`; see the probe and growth
@@ -126,6 +154,12 @@ Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments arg
 [[noreturn]] KELM_COLD void formatter_error();
 }  // namespace default_write_fmt
 
+// The position as seek(Current(0)).
+Result<u64> default_stream_position(void* s, SeekFn seek);
+// Seeks to the end for the length and back to where the stream was (the
+// second seek only when the position was not already the end).
+Result<u64> default_stream_len(void* s, SeekFn seek);
+
 // Drops leading buffers covered by `n` and shortens the next one.
 void advance_slices(SliceMut<IoSlice>& bufs, usize n);
 
@@ -147,6 +181,30 @@ struct WriteDefaults {
         return default_write_fmt::write_fmt(
             static_cast<W*>(this), [](void* s, Slice<u8> b) { return static_cast<W*>(s)->write_all(b); }, args);
     }
+};
+
+// Default operations for a seekable type S that has seek.
+template <class S>
+struct SeekDefaults {
+    Result<u64> stream_len() {
+        return default_stream_len(static_cast<S*>(this), [](void* p, SeekFrom f) { return static_cast<S*>(p)->seek(f); });
+    }
+    Result<u64> stream_position() {
+        return default_stream_position(static_cast<S*>(this),
+                                       [](void* p, SeekFrom f) { return static_cast<S*>(p)->seek(f); });
+    }
+};
+
+template <class S>
+struct SeekTable {
+    static constexpr SeekVTable vtable{
+        nullptr,
+        sizeof(S),
+        alignof(S),
+        [](void* p, SeekFrom f) { return static_cast<S*>(p)->seek(f); },
+        [](void* p) { return static_cast<S*>(p)->stream_len(); },
+        [](void* p) { return static_cast<S*>(p)->stream_position(); },
+    };
 };
 
 template <class R>

@@ -128,9 +128,10 @@ const EmptyPanicFn EMPTY_PANIC = &empty_panic;
 
 void resume_unwind(RawBoxAny payload) {
     // No hook runs and no abort check is made. The catch that stops this
-    // exception lowers both counts, so both are raised here whatever state
-    // the thread is in; raising the global count alone would let that
-    // catch wrap the thread's count below zero.
+    // exception lowers both counts once, so both are raised here whatever
+    // the abort bit says (raising only one would let that catch wrap the
+    // other below zero), except inside the hook, whose panic is already
+    // counted.
     panic_count::increase_for_resume();
     struct Rewrap {
         resume_unwind_::RewrapBox box;

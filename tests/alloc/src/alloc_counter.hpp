@@ -6,6 +6,8 @@
 #pragma once
 
 #include <alloc/alloc.hpp>
+#include <core/panic/location.hpp>
+#include <core/panicking.hpp>
 
 namespace alloc_counter {
 
@@ -24,6 +26,9 @@ inline Counts counts;
 // A request (alloc, zeroed or realloc) of at least this many bytes is
 // refused with a null result.
 inline usize refuse_from = ~usize{0};
+// When set, the next dealloc frees its block and then panics with
+// "dealloc panicked", as a program's own allocator may; cleared by that call.
+inline bool panic_after_dealloc = false;
 
 struct Scope {
     Scope() {
@@ -66,6 +71,11 @@ u8* __kelm_realloc(u8* ptr, usize old_size, usize align, usize new_size) {
 void __kelm_dealloc(u8* ptr, usize size, usize align) {
     alloc_counter::counts.deallocs++;
     __kdl_dealloc(ptr, size, align);
+    if (alloc_counter::panic_after_dealloc) {
+        alloc_counter::panic_after_dealloc = false;
+        static constexpr char msg[] = "dealloc panicked";
+        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    }
 }
 
 }  // namespace __kelmc

@@ -6,6 +6,8 @@
 #include <alloc/sync.hpp>
 
 #include <gtest/gtest.h>
+#include "../core/src/str/panic_text.hpp"
+#include <drop_panic.hpp>
 
 #include <cstdlib>
 #include <string>
@@ -211,6 +213,14 @@ TEST(Box, U32SliceDebugIsAList) {
               "[1, 2, 3]|[]|[\n    1,\n    2,\n    3,\n]");
     core::option::Option<Box<u32[]>> some(Box<u32[]>::copy_from_slice(core::Slice<u32>{v, 1}));
     EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:?}">(some)), "Some([1])");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Box, PanickingDropOfTheValueUnwindsAndFreesTheBlock) {
+    EXPECT_EQ(text_test::panic_text([] { auto b = Box<kelm_test::PanicOnDrop>::new_(); }), "drop panicked");
 }
 
 }  // namespace

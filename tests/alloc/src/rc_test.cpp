@@ -3,6 +3,8 @@
 #include <alloc/rc.hpp>
 
 #include <gtest/gtest.h>
+#include "../core/src/str/panic_text.hpp"
+#include <drop_panic.hpp>
 
 using alloc::rc::Rc;
 using alloc::rc::Weak;
@@ -39,6 +41,18 @@ TEST(Rc, CountsAndWeakUpgrade) {
     EXPECT_TRUE(w.upgrade().is_none());
     EXPECT_EQ(w.strong_count(), 0u);
     EXPECT_TRUE(Weak<Counted>::new_().upgrade().is_none());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Rc, PanickingDropOfTheLastReferenceUnwinds) {
+    EXPECT_EQ(text_test::panic_text([] {
+                  auto a = Rc<kelm_test::PanicOnDrop>::new_();
+                  auto w = a.downgrade();
+              }),
+              "drop panicked");
 }
 
 }  // namespace

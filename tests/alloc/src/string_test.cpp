@@ -141,6 +141,34 @@ TEST(StringBoxed, ShrinksToTheLength) {
     EXPECT_EQ(counts.deallocs, 2u);
 }
 
+// Boxed text back into a String takes the block over; its clone is one
+// allocation of exactly the length.
+TEST(StringBoxed, FromBoxTakesOverAndCloneIsExact) {
+    String s = String::from("boxed");
+    auto b = s.into_boxed_str();
+    const u8* p = b.data();
+    alloc_counter::Scope scope;
+    auto c = alloc::boxed::clone_str(b);
+    EXPECT_EQ(counts.allocs, 1u);
+    EXPECT_EQ(counts.last_size, 5u);
+    EXPECT_EQ(counts.last_align, 1u);
+    EXPECT_NE(c.data(), p);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.data()), c.len()), "boxed");
+
+    String back = String::from(static_cast<alloc::boxed::Box<u8[]>&&>(b));
+    EXPECT_EQ(back.as_ptr(), p);
+    EXPECT_EQ(back.capacity(), 5u);
+    EXPECT_EQ(str(back), "boxed");
+    EXPECT_EQ(counts.allocs, 1u);
+    EXPECT_EQ(counts.deallocs, 0u);
+
+    String empty = String::from(String().into_boxed_str());
+    EXPECT_EQ(empty.capacity(), 0u);
+    EXPECT_EQ(str(empty), "");
+    EXPECT_EQ(alloc::boxed::clone_str(String().into_boxed_str()).len(), 0u);
+    EXPECT_EQ(counts.allocs, 1u);
+}
+
 TEST(StringFromUtf8, ValidBytesMoveInvalidComeBack) {
     Vec<u8> v = vec_of("h\xC3\xA9llo");
     const u8* p = v.as_ptr();
@@ -361,6 +389,21 @@ TEST(StringForms, DisplayDebugAndDrain) {
     EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:?}">(chars)), "IntoChars(\"xy\")");
     Vec<u8> v = vec_of("hi");
     EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:?} {:x?}">(v, v)), "[104, 105] [68, 69]");
+}
+
+}  // namespace
+
+namespace {
+
+// A string's drop frees its buffer through the allocator entry points,
+// which the program may replace: a panic there unwinds out of the drop.
+TEST(String, PanickingDeallocUnwindsOutOfTheDrop) {
+    alloc_counter::Scope scope;
+    EXPECT_EQ(text_test::panic_text([] {
+                  String s = String::from("on the heap");
+                  alloc_counter::panic_after_dealloc = true;
+              }),
+              "dealloc panicked");
 }
 
 }  // namespace

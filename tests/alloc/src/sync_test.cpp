@@ -4,6 +4,7 @@
 #include <alloc/sync.hpp>
 
 #include <gtest/gtest.h>
+#include <drop_panic.hpp>
 
 #include <string>
 
@@ -191,7 +192,12 @@ TEST(Arc, ConcurrentDropsDestroyOnceAfterAllWrites) {
                 auto a = Arc<Slots>::new_();
                 const_cast<Slots*>(a.get())->sum = &sum;
                 for (int t = 0; t < kThreads; t++)
-                    ts.emplace_back([t, c = a]() mutable {
+                    // The thread takes its copy over inside its body: a
+                    // captured Arc may unwind when dropped, which the
+                    // thread state's destructor must not.
+                    ts.emplace_back([t, held = new Arc<Slots>(a)] {
+                        Arc<Slots> c = std::move(*held);
+                        delete held;
                         for (int i = 0; i < 200; i++) {
                             auto tmp = c;
                             (void)tmp;
@@ -237,6 +243,18 @@ TEST(ArcSlice, CopiesElementsAndDestroysThemOnce) {
         EXPECT_EQ(reinterpret_cast<const u8*>(b.data()) - static_cast<const u8*>(b.block()), 16);
     }
     EXPECT_EQ(drops, 6);  // three copies in the block, three sources
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arc, PanickingDropOfTheLastReferenceUnwinds) {
+    EXPECT_EQ(text_test::panic_text([] {
+                  auto a = Arc<kelm_test::PanicOnDrop>::new_();
+                  auto b = a;
+              }),
+              "drop panicked");
 }
 
 }  // namespace

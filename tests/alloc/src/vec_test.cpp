@@ -2,6 +2,7 @@
 #include <alloc/vec.hpp>
 
 #include <gtest/gtest.h>
+#include <drop_panic.hpp>
 
 #include <string>
 #include <vector>
@@ -224,6 +225,18 @@ TEST(VecDeath, RefusedInfallibleReservationReachesTheFailureHandler) {
             v.reserve(100);
         },
         "memory allocation of 100 bytes failed");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Vec, PanickingElementDropUnwinds) {
+    EXPECT_EQ(text_test::panic_text([] {
+                  Vec<kelm_test::PanicOnDrop> v;
+                  v.push(kelm_test::PanicOnDrop{});
+              }),
+              "drop panicked");
 }
 
 }  // namespace

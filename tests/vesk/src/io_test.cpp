@@ -295,3 +295,51 @@ TEST(IoDebugForms, SlicesAndBorrowedBuf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seekable stream of a fixed length that records every seek it is asked
+// for; seeking before the start fails with EINVAL.
+struct RecordingSeeker : ::vesk::io::SeekDefaults<RecordingSeeker> {
+    u64 pos = 0, len = 100;
+    std::vector<std::string> calls;
+    Result<u64> seek(::vesk::io::SeekFrom f) {
+        using ::vesk::io::SeekOrigin;
+        const char* names[] = {"start", "end", "current"};
+        calls.push_back(std::string(names[static_cast<int>(f.origin)]) + " " +
+                        std::to_string(static_cast<i64>(f.offset)));
+        i64 base = f.origin == SeekOrigin::Start ? 0 : f.origin == SeekOrigin::End ? static_cast<i64>(len) : static_cast<i64>(pos);
+        i64 to = base + static_cast<i64>(f.offset);
+        if (to < 0) return ::core::result::Err(Error::from_raw_os_error(EINVAL));
+        pos = static_cast<u64>(to);
+        return pos;
+    }
+};
+
+TEST(Seek, DefaultsThroughTheDispatchTable) {
+    const ::vesk::io::SeekVTable& vt = ::vesk::io::SeekTable<RecordingSeeker>::vtable;
+    RecordingSeeker s;
+    s.pos = 30;
+    Result<u64> len = vt.stream_len(&s);
+    ASSERT_TRUE(len.is_ok());
+    EXPECT_EQ(len.value(), 100u);
+    EXPECT_EQ(s.pos, 30u);  // back where it was
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"current 0", "end 0", "start 30"}));
+
+    // Already at the end: no seek back.
+    s.calls.clear();
+    s.pos = 100;
+    EXPECT_EQ(vt.stream_len(&s).value(), 100u);
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"current 0", "end 0"}));
+
+    s.calls.clear();
+    EXPECT_EQ(vt.stream_position(&s).value(), 100u);
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"current 0"}));
+
+    Result<u64> bad = vt.seek(&s, ::vesk::io::SeekFrom::current(-101));
+    ASSERT_TRUE(bad.is_err());
+    EXPECT_EQ(bad.error().raw_os_error().value(), EINVAL);
+    EXPECT_EQ(vt.seek(&s, ::vesk::io::SeekFrom::end(-1)).value(), 99u);
+}
+
+}  // namespace

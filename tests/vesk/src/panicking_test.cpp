@@ -165,6 +165,34 @@ TEST_F(Panics, ResumeUnwindKeepsPayloadAndCounts) {
     vesk::panicking::drop_payload(raw);
 }
 
+// A hook that raises a payload of its own instead of returning: the one
+// catch leaves the thread as if no panic had happened.
+struct ResumingHook {
+    struct Code {
+        int v;
+    };
+    using Table = vesk::panicking::AnyTable<Code, 0x5150>;
+    static void call(const void*, const PanicHookInfo*) {
+        vesk::panic::resume_unwind(vesk::panicking::box_payload(Code{9}, &Table::VTABLE));
+    }
+    static void call_mut(void* self, const PanicHookInfo* info) { call(self, info); }
+    static constexpr vesk::panicking::HookVTable VTABLE{nullptr, 0, 1, &call_mut, &call_mut, &call};
+};
+
+TEST(Hooks, ResumeUnwindFromTheHookLeavesNoPanicCounted) {
+    vesk::panicking::set_hook(RawHook{reinterpret_cast<void*>(1), &ResumingHook::VTABLE}, KELM_HERE());
+    auto caught = kelm_test::catch_unwind([] { panic_text("replaced"); });
+    ASSERT_TRUE(caught.is_err());
+    EXPECT_EQ(static_cast<ResumingHook::Code*>(caught.error().data())->v, 9);
+    EXPECT_EQ(panic_count::get_count(), 0u);
+    EXPECT_EQ(panic_count::GLOBAL_PANIC_COUNT.load(), 0u);
+    EXPECT_FALSE(vesk::panicking::panicking());
+    // Hook changes are allowed again.
+    auto take = kelm_test::catch_unwind([] { return vesk::panicking::take_hook(KELM_HERE()); });
+    ASSERT_TRUE(take.is_ok());
+    EXPECT_EQ(take.value().vtable, &ResumingHook::VTABLE);
+}
+
 // A panic raised and caught inside a destructor that runs while another
 // panic unwinds: two panics in flight on the thread; setting the hook from
 // there panics.

@@ -26,13 +26,13 @@ class LazyCell {
         F f;
         T value;
         explicit Data(F&& fn) : f(static_cast<F&&>(fn)) {}
-        ~Data() {}
+        ~Data() noexcept(false) {}
     } data_;
 
 public:
     explicit LazyCell(F f) : state_(State::Uninit), data_(static_cast<F&&>(f)) {}
     LazyCell(const LazyCell&) = delete;
-    ~LazyCell() {
+    ~LazyCell() noexcept(false) {
         if (state_ == State::Init) data_.value.~T();
         else if (state_ == State::Uninit) data_.f.~F();
     }

@@ -19,6 +19,7 @@ const StaticErrorMessage UNEXPECTED_EOF = KELM_IO_CONST_ERROR(UnexpectedEof, "fa
 const StaticErrorMessage WRITE_ALL_EOF = KELM_IO_CONST_ERROR(WriteZero, "failed to write whole buffer");
 const StaticErrorMessage WRITE_BUFFERED_EOF =
     KELM_IO_CONST_ERROR(WriteZero, "failed to write the buffered data");
+const StaticErrorMessage INVALID_TIMESTAMP = KELM_IO_CONST_ERROR(InvalidData, "invalid timestamp");
 
 Error Error::last_os_error() { return from_raw_os_error(sys::errno_()); }
 
@@ -44,7 +45,7 @@ void release_object(void* data, const ErrorVTable* vt) {
     struct FreeData {
         void* data;
         const ErrorVTable* vt;
-        ~FreeData() {
+        ~FreeData() noexcept(false) {
             if (vt->size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(data), vt->size, vt->align);
         }
     } free_data{data, vt};
@@ -57,7 +58,7 @@ void Error::drop_custom(u64 word) {
     CustomError* c = reinterpret_cast<CustomError*>(word - 1);
     struct FreeRecord {
         CustomError* c;
-        ~FreeRecord() { __kelmc::__kelm_dealloc(reinterpret_cast<u8*>(c), sizeof(CustomError), alignof(CustomError)); }
+        ~FreeRecord() noexcept(false) { __kelmc::__kelm_dealloc(reinterpret_cast<u8*>(c), sizeof(CustomError), alignof(CustomError)); }
     } free_record{c};
     release_object(c->data, c->vtable);
 }

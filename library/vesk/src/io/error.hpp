@@ -82,7 +82,7 @@ public:
     }
     Error(const Error&) = delete;
     Error& operator=(const Error&) = delete;
-    ~Error() { drop_repr(); }
+    ~Error() noexcept(false) { drop_repr(); }
 
     u64 repr() const { return repr_; }
     // Gives up ownership of the word.
@@ -120,6 +120,49 @@ private:
 };
 static_assert(sizeof(Error) == 8);
 
+}  // namespace vesk::io::error
+
+namespace core::result {
+
+// The I/O result without a value is one word, the word compiled code
+// exchanges with the library: 0 for success, otherwise the error's own word
+// (never 0). Results that carry a value keep the general layout.
+template <>
+class Result<::core::Unit, ::vesk::io::error::Error> {
+    using Error = ::vesk::io::error::Error;
+    Error e_;  // word 0: success
+    [[no_unique_address]] ::core::Unit unit_;
+
+public:
+    Result(const ::core::Unit&) : e_(Error::from_raw(0)) {}
+    template <class F>
+    Result(ErrValue<F>&& e) : e_(static_cast<F&&>(e.value)) {}
+    Result(Result&& o) = default;
+    Result& operator=(Result&& o) = default;
+    ~Result() noexcept(false) = default;
+
+    bool is_ok() const { return e_.repr() == 0; }
+    bool is_err() const { return e_.repr() != 0; }
+
+    // Preconditions: is_ok() / is_err() respectively.
+    ::core::Unit& value() { return unit_; }
+    const ::core::Unit& value() const { return unit_; }
+    Error& error() { return e_; }
+    const Error& error() const { return e_; }
+
+    // The word itself, handed over with its ownership.
+    u64 into_raw() { return e_.into_raw(); }
+    static Result from_raw(u64 word) { return Result(Error::from_raw(word)); }
+
+private:
+    explicit Result(Error e) : e_(static_cast<Error&&>(e)) {}
+};
+static_assert(sizeof(Result<::core::Unit, ::vesk::io::error::Error>) == 8);
+
+}  // namespace core::result
+
+namespace vesk::io::error {
+
 // The success-or-error value of every I/O operation.
 template <class T>
 using Result = ::core::result::Result<T, Error>;
@@ -130,11 +173,12 @@ using Unit = ::core::Unit;
 bool display_fmt(const void* value, ::core::fmt::Formatter& f);
 bool debug_fmt(const void* value, ::core::fmt::Formatter& f);
 
-// Fixed messages raised by the reader and writer algorithms.
+// The library's fixed messages, one record each, shared by every raiser.
 extern const StaticErrorMessage INVALID_UTF8;          // InvalidData
 extern const StaticErrorMessage UNEXPECTED_EOF;        // UnexpectedEof
 extern const StaticErrorMessage WRITE_ALL_EOF;         // WriteZero
 extern const StaticErrorMessage WRITE_BUFFERED_EOF;    // WriteZero, buffered writer's flush
+extern const StaticErrorMessage INVALID_TIMESTAMP;     // InvalidData, clock and file times
 
 }  // namespace vesk::io::error
 

@@ -28,8 +28,13 @@ void decrease() {
 }
 
 void increase_for_resume() {
+    LocalPanicCount& local = THREAD_PANIC_STATE;
+    // Raised from the thread's own hook, the new exception takes the place
+    // of the panic whose hook is running: that panic's counts already stand
+    // for it, and the one catch that stops it lowers them once.
+    if (local.in_hook) return;
     GLOBAL_PANIC_COUNT.fetch_add(1, std::memory_order_relaxed);
-    THREAD_PANIC_STATE.count += 1;
+    local.count += 1;
 }
 
 void finished_panic_hook() { THREAD_PANIC_STATE.in_hook = false; }

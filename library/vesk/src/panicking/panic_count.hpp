@@ -31,8 +31,9 @@ enum class PanicAbortReason : u8 { AbortBitSet = 0, PanicInsideHook = 1, None = 
 PanicAbortReason increase(bool run_panic_hook);
 // A catch: both counts lose one and the in-hook flag is cleared.
 void decrease();
-// A payload raised again: both counts gain one, with no abort check and
-// whatever the in-hook flag says, so the catch's decrease balances it.
+// A payload raised again: both counts gain one, with no abort check, so the
+// catch's decrease balances it; from inside the thread's hook nothing is
+// added (the hook's own panic is the one in flight).
 void increase_for_resume();
 // The hook returned: the in-hook flag is cleared.
 void finished_panic_hook();

@@ -28,14 +28,14 @@ struct LazyLock {
         T value;
         constexpr explicit Data(F&& fn) : f(static_cast<F&&>(fn)) {}
         ~Data() requires(std::is_trivially_destructible_v<T> && std::is_trivially_destructible_v<F>) = default;
-        ~Data() {}
+        ~Data() noexcept(false) {}
     } data;
 
     constexpr explicit LazyLock(F f) : once(), data(static_cast<F&&>(f)) {}
     LazyLock(const LazyLock&) = delete;
     LazyLock& operator=(const LazyLock&) = delete;
     ~LazyLock() requires(std::is_trivially_destructible_v<T> && std::is_trivially_destructible_v<F>) = default;
-    ~LazyLock() {
+    ~LazyLock() noexcept(false) {
         switch (once.inner.state.load(std::memory_order_relaxed) & ::vesk::sys::sync::once::futex::ONCE_STATE_MASK) {
             case ::vesk::sys::sync::once::futex::ONCE_DONE: data.value.~T(); break;
             case ::vesk::sys::sync::once::futex::ONCE_NOT_STARTED: data.f.~F(); break;

@@ -34,7 +34,7 @@ struct OnceLock {
     // Trivial for trivially destructible values, so the cell can be a
     // static of the library itself.
     ~OnceLock() requires std::is_trivially_destructible_v<T> = default;
-    ~OnceLock() {
+    ~OnceLock() noexcept(false) {
         if (once.is_completed()) value.~T();
     }
 

@@ -96,7 +96,7 @@ public:
     ReentrantLockGuard(ReentrantLockGuard&& o) : lock_(std::exchange(o.lock_, nullptr)) {}
     ReentrantLockGuard(const ReentrantLockGuard&) = delete;
     ReentrantLockGuard& operator=(const ReentrantLockGuard&) = delete;
-    ~ReentrantLockGuard() {
+    ~ReentrantLockGuard() noexcept(false) {
         if (lock_) lock_->unlock();
     }
 

@@ -91,7 +91,7 @@ public:
         std::swap(ptr_, o.ptr_);
         return *this;
     }
-    ~Thread() {
+    ~Thread() noexcept(false) {
         if (ptr_) release_ref(ptr_);
     }
 

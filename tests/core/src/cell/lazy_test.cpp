@@ -7,6 +7,7 @@
 
 #include "../str/panic_text.hpp"
 #include <core/panicking.hpp>
+#include <drop_panic.hpp>
 
 namespace {
 
@@ -26,6 +27,26 @@ TEST(LazyCell, RunsOnceThenPoisonsAfterAPanic) {
     core::cell::lazy::LazyCell<int, decltype(boom)> p(boom);
     EXPECT_EQ(text_test::panic_text([&] { (void)p.force(); }), "boom");
     EXPECT_EQ(text_test::panic_text([&] { (void)p.force(); }), "LazyCell instance has previously been poisoned");
+}
+
+}  // namespace
+
+namespace {
+
+// Dropping a forced cell drops its value, an unforced one its initialiser;
+// a panic in either unwinds out of the cell.
+TEST(LazyCell, PanickingDropUnwinds) {
+    EXPECT_EQ(text_test::panic_text([] {
+                  auto init = [] { return kelm_test::PanicOnDrop{}; };
+                  core::cell::lazy::LazyCell<kelm_test::PanicOnDrop, decltype(init)> c(init);
+                  (void)c.force();
+              }),
+              "drop panicked");
+    EXPECT_EQ(text_test::panic_text([] {
+                  auto init = [p = kelm_test::PanicOnDrop{}] { return 1; };
+                  core::cell::lazy::LazyCell<int, decltype(init)> c(static_cast<decltype(init)&&>(init));
+              }),
+              "drop panicked");
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 
+#include <alloc/alloc.hpp>
+#include <core/panicking.hpp>
+
+#include "../../../core/src/str/panic_text.hpp"
+
 namespace {
 
 using ::core::io::error::ErrorKind;
@@ -33,6 +38,30 @@ TEST(IoErrorWord, EncodingsOfTheFourForms) {
     EXPECT_EQ(c.repr() & 7, 1u);  // an 8-aligned record plus 1
     EXPECT_TRUE(Error::from_kind(ErrorKind::Other).raw_os_error().is_none());
     EXPECT_TRUE(c.raw_os_error().is_none());
+}
+
+// The result without a value is the error word itself, 0 for success; the
+// word carries ownership across (a custom record is freed once).
+TEST(IoErrorWord, ResultWithoutValueIsOneWord) {
+    using R = ::vesk::io::Result<::core::Unit>;
+    static_assert(sizeof(R) == 8 && alignof(R) == 8);
+    R ok{::core::Unit{}};
+    EXPECT_TRUE(ok.is_ok());
+    EXPECT_EQ(ok.into_raw(), 0u);
+    R os{core::result::Err(Error::from_raw_os_error(2))};
+    EXPECT_TRUE(os.is_err());
+    EXPECT_EQ(os.error().kind(), ErrorKind::NotFound);
+    EXPECT_EQ(os.into_raw(), 0x0000000200000002u);
+    EXPECT_EQ(R{core::result::Err(Error::from_static(&kTestMessage))}.into_raw(), reinterpret_cast<u64>(&kTestMessage));
+
+    R custom{core::result::Err(Error::new_str(ErrorKind::Other, "owned"))};
+    u64 word = custom.into_raw();
+    EXPECT_EQ(word & 3, 1u);
+    R back = R::from_raw(word);
+    ASSERT_TRUE(back.is_err());
+    EXPECT_EQ(fmt<"{}">(back.error()), "owned");
+    // Results that carry a value keep the tag-and-payload layout.
+    static_assert(sizeof(::vesk::io::Result<usize>) == 16);
 }
 
 TEST(IoErrorWord, KindOfEachForm) {
@@ -144,6 +173,49 @@ TEST(IoErrorSource, OnlyCustomHasOne) {
     EXPECT_EQ(Error::from_kind(ErrorKind::Other).cause().data, nullptr);
     // A text error has no source of its own.
     EXPECT_EQ(Error::new_str(ErrorKind::Other, "x").source().data, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A custom error whose object's release panics: the panic unwinds out of
+// the error's drop (the object's memory and the record are freed on the
+// way).
+TEST(IoErrorRelease, PanickingObjectReleaseUnwinds) {
+    static constexpr char msg[] = "release panicked";
+    static constexpr ::core::error::ErrorVTable vt{
+        [](void*) { core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE()); },
+        8, 8, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(text_test::panic_text([] {
+                  Error e = Error::_new(ErrorKind::Other, __kelmc::__kelm_alloc(8, 8), &vt);
+              }),
+              "release panicked");
+}
+
+}  // namespace
+
+namespace {
+
+// Every shared fixed message: its kind and its text.
+TEST(IoErrorFixedMessages, KindsAndTexts) {
+    namespace e = ::vesk::io::error;
+    struct Case {
+        const e::StaticErrorMessage* m;
+        ErrorKind kind;
+        const char* text;
+    } cases[] = {
+        {&e::INVALID_UTF8, ErrorKind::InvalidData, "stream did not contain valid UTF-8"},
+        {&e::UNEXPECTED_EOF, ErrorKind::UnexpectedEof, "failed to fill whole buffer"},
+        {&e::WRITE_ALL_EOF, ErrorKind::WriteZero, "failed to write whole buffer"},
+        {&e::WRITE_BUFFERED_EOF, ErrorKind::WriteZero, "failed to write the buffered data"},
+        {&e::INVALID_TIMESTAMP, ErrorKind::InvalidData, "invalid timestamp"},
+    };
+    for (const Case& c : cases) {
+        Error err = Error::from_static(c.m);
+        EXPECT_EQ(err.kind(), c.kind) << c.text;
+        EXPECT_EQ(fmt<"{}">(err), c.text);
+    }
 }
 
 }  // namespace

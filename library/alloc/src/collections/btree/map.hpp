@@ -85,7 +85,7 @@ class IntoIter {
     // Keeps draining when the destructor of a pair unwinds.
     struct DropGuard {
         IntoIter* it;
-        ~DropGuard() {
+        ~DropGuard() noexcept(false) {
             if (it == nullptr) return;
             while (auto kv = it->dying_next()) drop_pair(*kv);
         }
@@ -119,7 +119,7 @@ public:
     }
     IntoIter(const IntoIter&) = delete;
     IntoIter& operator=(const IntoIter&) = delete;
-    ~IntoIter() noexcept(std::is_nothrow_destructible_v<K> && std::is_nothrow_destructible_v<V>) {
+    ~IntoIter() noexcept(false) {
         while (auto kv = dying_next()) {
             DropGuard g{this};
             drop_pair(*kv);
@@ -186,7 +186,7 @@ public:
     }
     BTreeMap(const BTreeMap&) = delete;
     BTreeMap& operator=(const BTreeMap&) = delete;
-    ~BTreeMap() noexcept(std::is_nothrow_destructible_v<K> && std::is_nothrow_destructible_v<V>) {
+    ~BTreeMap() noexcept(false) {
         IntoIter<K, V> drop(root_, height_, length_);
     }
 

@@ -62,7 +62,7 @@ public:
     BufReader(usize capacity, R inner) : buf_(buffer::Buffer::with_capacity(capacity)), inner_(static_cast<R&&>(inner)) {}
     BufReader(const BufReader&) = delete;
     BufReader& operator=(const BufReader&) = delete;
-    ~BufReader() { buf_.free(); }
+    ~BufReader() noexcept(false) { buf_.free(); }
 
     usize capacity() const { return buf_.capacity; }
     Slice<u8> buffer() const { return buf_.buffer(); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <alloc/vec.hpp>
+#include <core/fmt/traits.hpp>
 #include <core/primitive.hpp>
 #include <vesk/io.hpp>
 
@@ -24,6 +25,14 @@ using ::vesk::io::error::Unit;
 template <class W>
 class BufWriter;
 
+// The error that hands back the buffered bytes of a writer whose inner
+// writer panicked: nobody knows which of them were written.
+struct WriterPanicked {
+    Vec<u8> buffer;
+
+    Vec<u8> into_inner() { return static_cast<Vec<u8>&&>(buffer); }
+};
+
 namespace flush_buf {
 // Removes the prefix already handed to the inner writer when it goes out
 // of scope (normally, on an error or during unwinding), so the buffer holds
@@ -34,7 +43,7 @@ struct BufGuard {
 
     Slice<u8> remaining() const { return {buffer->as_ptr() + written, buffer->len() - written}; }
     bool done() const { return written >= buffer->len(); }
-    ~BufGuard() {
+    ~BufGuard() noexcept(false) {
         if (written == 0) return;
         usize rest = buffer->len() - written;
         if (rest != 0) __builtin_memmove(buffer->as_mut_ptr(), buffer->as_ptr() + written, rest);
@@ -59,7 +68,7 @@ public:
         }
         return *this;
     }
-    ~BufWriter() { drop_flush(); }
+    ~BufWriter() noexcept(false) { drop_flush(); }
 
     usize capacity() const { return buf_.capacity(); }
     usize spare_capacity() const { return buf_.capacity() - buf_.len(); }
@@ -184,3 +193,8 @@ private:
 };
 
 }  // namespace vesk::io::buffered::bufwriter
+
+// "BufWriter inner writer panicked, what data remains unwritten is not
+// known"; Debug: WriterPanicked { buffer: LEN/CAPACITY }.
+KELM_FMT_FORM(core::fmt::Display, ::vesk::io::buffered::bufwriter::WriterPanicked);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::buffered::bufwriter::WriterPanicked);

@@ -65,7 +65,7 @@ public:
     MutexGuard(MutexGuard&& o) : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
     MutexGuard(const MutexGuard&) = delete;
     MutexGuard& operator=(const MutexGuard&) = delete;
-    ~MutexGuard() {
+    ~MutexGuard() noexcept(false) {
         if (lock_) {
             lock_->poison.done(poison_);
             lock_->inner.unlock();

@@ -4,6 +4,8 @@
 #include <core/fmt/builder.hpp>
 
 #include <gtest/gtest.h>
+#include "../../../../core/src/str/panic_text.hpp"
+#include <drop_panic.hpp>
 
 #include <map>
 #include <random>
@@ -292,6 +294,18 @@ TEST(BTreeMapDebug, MapAndIteratorForms) {
     EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:?}">(it)), "[(2, 20)]");
     EXPECT_EQ(it.len(), 1u);  // printing did not advance it
     EXPECT_EQ(fmt_test::render(core::fmt::format_args<"{:#?}">(m)), "{\n    1: 10,\n    2: 20,\n}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BTreeMap, PanickingValueDropUnwinds) {
+    EXPECT_EQ(text_test::panic_text([] {
+                  BTreeMap<u64, kelm_test::PanicOnDrop> m;
+                  (void)m.insert(1, kelm_test::PanicOnDrop{});
+              }),
+              "drop panicked");
 }
 
 }  // namespace

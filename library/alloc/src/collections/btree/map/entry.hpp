@@ -79,7 +79,7 @@ public:
         else ::new (&vacant_) VacantEntry<K, V>(static_cast<VacantEntry<K, V>&&>(o.vacant_));
     }
     Entry(const Entry&) = delete;
-    ~Entry() {
+    ~Entry() noexcept(false) {
         if (!occupied_) vacant_.~VacantEntry();
     }
 

@@ -10,8 +10,6 @@ namespace vesk::sys::pal::unix::time {
 
 namespace {
 
-constexpr ::vesk::io::error::StaticErrorMessage INVALID_TIMESTAMP = KELM_IO_CONST_ERROR(InvalidData, "invalid timestamp");
-
 // `Result::unwrap` of a failed clock reading.
 [[noreturn]] KELM_COLD void clock_failed(::vesk::io::error::Error err) {
     static constexpr char msg[] = "called `Result::unwrap()` on an `Err` value";
@@ -26,7 +24,7 @@ Timespec Timespec::now(i32 clock) {
     if (::clock_gettime(static_cast<clockid_t>(clock), &ts) == -1)
         clock_failed(::vesk::io::error::Error::from_raw_os_error(errno));
     if (static_cast<unsigned long>(ts.tv_nsec) >= ::core::time::NANOS_PER_SEC)
-        clock_failed(::vesk::io::error::Error::from_static(&INVALID_TIMESTAMP));
+        clock_failed(::vesk::io::error::Error::from_static(&::vesk::io::error::INVALID_TIMESTAMP));
     return Timespec{static_cast<i64>(ts.tv_sec), static_cast<u32>(ts.tv_nsec)};
 }
 
