@@ -8,7 +8,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/str/converts.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <core/fmt.hpp>
 #include <core/fmt/builder.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "str/panic_text.hpp"
+#include "panic_text.hpp"
 
 namespace {
 
