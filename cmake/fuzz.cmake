@@ -5,7 +5,7 @@
 enable_testing()
 set(KELM_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 file(GLOB KELM_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
-set(KELM_FUZZ_RUNS 20000 CACHE STRING "Inputs per target in the bounded CTest run")
+set(KELM_FUZZ_RUNS 200000 CACHE STRING "Inputs per target in the bounded CTest run")
 foreach(src ${KELM_FUZZ_TARGETS})
   get_filename_component(name ${src} NAME_WE)
   add_executable(fuzz.${name} ${src}

@@ -25,6 +25,19 @@ target_compile_options(kelm_test_support INTERFACE -fno-rtti ${KELM_SAN_FLAGS}
 target_link_options(kelm_test_support INTERFACE ${KELM_SAN_FLAGS})
 
 file(GLOB_RECURSE KELM_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+if(KELM_TSAN)
+  # ThreadSanitizer checks the concurrency code against the C++ memory
+  # model (the emulator runs ppc64le code with the host's stronger ordering
+  # and cannot): locks, once, parking, thread-locals, channels. Tests that
+  # replace malloc/free themselves are left out.
+  list(FILTER KELM_UNIT_TESTS INCLUDE REGEX "/tests/vesk/src/(sync|thread|sys/sync|sys/thread_local)/")
+  foreach(src ${KELM_UNIT_TESTS})
+    file(READ ${src} body)
+    if(body MATCHES "void\\* malloc\\(size_t|void free\\(void\\*")
+      list(REMOVE_ITEM KELM_UNIT_TESTS ${src})
+    endif()
+  endforeach()
+endif()
 foreach(src ${KELM_UNIT_TESTS})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
   string(REGEX REPLACE "\\.cpp$" "" rel ${rel})
@@ -34,6 +47,16 @@ foreach(src ${KELM_UNIT_TESTS})
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300 ENVIRONMENT "KELM_TEST_TARGET=${KELM_TARGET}")
 endforeach()
+
+# Post-link checks of the shared object.
+add_test(NAME link/libvesk
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_link.sh $<TARGET_FILE:vesk> ${KELM_TARGET} ${KELM_READELF} ${KELM_NM})
+set_tests_properties(link/libvesk PROPERTIES ENVIRONMENT "KELM_SANITIZE=$<IF:$<OR:$<BOOL:${KELM_SANITIZE}>,$<BOOL:${KELM_TSAN}>>,ON,OFF>")
+
+# The ThreadSanitizer build runs only the concurrency tests above.
+if(KELM_TSAN)
+  return()
+endif()
 
 # Program tests.
 file(GLOB KELM_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cpp)
@@ -57,11 +80,6 @@ foreach(cases ${KELM_CASE_FILES})
     set_tests_properties(programs/${group}/${case} PROPERTIES TIMEOUT 120)
   endforeach()
 endforeach()
-
-# Post-link checks of the shared object.
-add_test(NAME link/libvesk
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_link.sh $<TARGET_FILE:vesk> ${KELM_TARGET} ${KELM_READELF} ${KELM_NM})
-set_tests_properties(link/libvesk PROPERTIES ENVIRONMENT "KELM_SANITIZE=$<IF:$<BOOL:${KELM_SANITIZE}>,ON,OFF>")
 
 # The tour runs (under the emulator on the product build) and exits 0.
 add_test(NAME programs/tour/runs

@@ -11,7 +11,7 @@ needed=$($readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
 for n in $needed; do
   case "$n" in
     libc.so.6|libgcc_s.so.1|ld64.so.2|ld-linux-x86-64.so.2) ;;
-    libasan.so.*|libubsan.so.*) [ "${KELM_SANITIZE:-}" = ON ] || bad "NEEDED $n" ;;
+    libasan.so.*|libubsan.so.*|libtsan.so.*) [ "${KELM_SANITIZE:-}" = ON ] || bad "NEEDED $n" ;;
     *) bad "unexpected NEEDED entry $n" ;;
   esac
 done

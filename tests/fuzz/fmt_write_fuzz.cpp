@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, usize size) {
         }
         case 6: {
             // Centred: the odd pad goes after the value.
-            std::string v = printf_of("%lld", 0, s);
+            std::string v = std::to_string(s);
             usize pad = width > v.size() ? width - v.size() : 0;
             expect(core::fmt::format_args<"{:*^1$}">(s, width), std::string(pad / 2, '*') + v + std::string(pad - pad / 2, '*'));
             break;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, usize size) {
             // Many pieces; the sink fails at a chosen call.
             fmt_test::Sink sink;
             sink.fail_at = fail_at;
-            auto a = core::fmt::format_args<"{}:{:?}:{:#x}:{:>1$}:{}">(text, width, u, s, text);
+            auto a = core::fmt::format_args<"{0}:{2:#x}:{3:>1$}:{0:?}:{2}">(text, width, u, s);
             bool failed = fmt_test::write(sink, a);
             if (!failed) abort();  // the request makes at least 7 calls
             break;
