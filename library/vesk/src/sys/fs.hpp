@@ -3,6 +3,10 @@
 // system call).
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 #include <vesk/path.hpp>
 #include <vesk/sys/fs/unix/attr.hpp>
@@ -62,3 +66,5 @@ Result<Unit> remove_dir_all_recursive(i32 parent, const char* name);
 }  // namespace unix
 
 }  // namespace vesk::sys::fs
+
+#pragma pop_macro("unix")

@@ -2,6 +2,10 @@
 // resolving links or "..".
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <vesk/io/error.hpp>
 #include <vesk/path.hpp>
 
@@ -16,3 +20,5 @@ namespace vesk::sys::path::unix {
 ::vesk::io::Result<::vesk::path::PathBuf> current_dir();
 
 }  // namespace vesk::sys::path::unix
+
+#pragma pop_macro("unix")

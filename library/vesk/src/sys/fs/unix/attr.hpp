@@ -3,6 +3,10 @@
 // permission views and their Debug forms.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -83,3 +87,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::Mode);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::FilePermissions);
 // FileType { mode: <Mode> }
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::FileType);
+
+#pragma pop_macro("unix")

@@ -2,6 +2,10 @@
 // which files are opened.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/fmt/traits.hpp>
 #include <vesk/os/fd/owned.hpp>
 #include <vesk/path.hpp>
@@ -26,3 +30,5 @@ private:
 }  // namespace vesk::sys::fs::unix::dir
 
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::dir::Dir);
+
+#pragma pop_macro("unix")

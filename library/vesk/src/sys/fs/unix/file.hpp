@@ -2,6 +2,10 @@
 // calls on it.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <alloc/vec.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
@@ -92,3 +96,5 @@ bool debug_path_fd(i32 fd, ::core::fmt::Formatter& f, ::core::Str name);
 
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::OpenOptions);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::File);
+
+#pragma pop_macro("unix")

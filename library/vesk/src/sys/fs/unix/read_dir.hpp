@@ -3,6 +3,10 @@
 // closed when the last of them goes.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <dirent.h>
 
 #include <alloc/sync.hpp>
@@ -95,3 +99,5 @@ struct DirBuilder {
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::ReadDir);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::DirEntry);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::DirBuilder);
+
+#pragma pop_macro("unix")

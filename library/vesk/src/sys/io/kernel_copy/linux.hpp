@@ -5,6 +5,10 @@
 // where they stopped.
 #pragma once
 
+// `linux` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("linux")
+#undef linux
+
 #include <atomic>
 
 #include <core/primitive.hpp>
@@ -46,3 +50,5 @@ u8 probe_copy_file_range_support();
 }  // namespace copy_regular_files_
 
 }  // namespace vesk::sys::io::kernel_copy::linux
+
+#pragma pop_macro("linux")
