@@ -2,6 +2,7 @@
 
 #include <core/fmt/builders.hpp>
 #include <core/fmt.hpp>
+#include <core/fmt/fixed_buf.hpp>
 #include <core/str/iter.hpp>
 #include <core/str/validations.hpp>
 
@@ -48,16 +49,10 @@ core::option::Option<Utf8Chunk> Utf8Chunks::next() {
 
 namespace {
 
-// Collects the Debug form of one character into a small buffer.
+// The Debug form of one character: a small fixed buffer.
 struct Buf {
     core::u8 b[16];
     core::usize n;
-    bool write_str(core::Str s) {
-        if (s.len > sizeof(b) - n) return true;
-        __builtin_memcpy(b + n, s.ptr, s.len);
-        n += s.len;
-        return false;
-    }
 };
 
 // The escape of c under the quoted-text rules (the double quote escaped,
@@ -67,16 +62,24 @@ struct Buf {
 bool escape_of(core::u32 c, Buf* out) {
     out->n = 0;
     if (c == '\'') return false;
-    if (c == '"') return !out->write_str("\\\"");
-    Buf buf{{}, 0};
-    core::fmt::Formatter inner{&buf, &core::fmt::write_vtable<Buf>, {core::fmt::DEFAULT_OPTIONS, 0, 0}};
+    if (c == '"') {
+        out->b[0] = '\\';
+        out->b[1] = '"';
+        out->n = 2;
+        return true;
+    }
+    core::u8 bytes[16];
+    core::fmt::fixed_buf::FixedBuf buf(bytes);
+    core::fmt::Formatter inner{&buf, &core::fmt::write_vtable<core::fmt::fixed_buf::FixedBuf>,
+                               {core::fmt::DEFAULT_OPTIONS, 0, 0}};
     core::fmt::Char ch = static_cast<core::fmt::Char>(c);
     core::fmt::Debug<core::fmt::Char>::fmt(&ch, inner);
     core::u8 enc[4];
     core::usize m = core::fmt::encode_utf8_raw(c, enc);
-    core::Str body(buf.b + 1, buf.n - 2);
+    core::Str body(buf.buf + 1, buf.len - 2);
     if (body == core::Str(enc, m)) return false;
-    out->write_str(body);
+    __builtin_memcpy(out->b, body.ptr, body.len);
+    out->n = body.len;
     return true;
 }
 

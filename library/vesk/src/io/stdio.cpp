@@ -168,26 +168,15 @@ Result<Unit> StdoutLock::write_all_vectored(SliceMut<IoSlice> bufs) {
 }
 namespace {
 
-// The formatting adapter over a standard-output lock: each piece is one
-// write_all on the lock (its own cell borrow); a failure replaces any error
-// stored before.
-struct StdoutAdapter {
-    ::core::cell::RefCell<StdoutWriter>* cell;
-    Option<Error> error;
-
-    bool write_str(::core::Str s) {
-        Result<Unit> r = cell->borrow_mut(KELM_HERE())->write_all(Slice<u8>{s.ptr, s.len});
-        if (r.is_ok()) return false;
-        error = Option<Error>(static_cast<Error&&>(r.error()));
-        return true;
-    }
-};
-
+// The shared format adapter over a standard-output lock: each piece is one
+// write_all on the writer, in a cell borrow of its own.
 Result<Unit> stdout_write_fmt(::core::cell::RefCell<StdoutWriter>& cell, ::core::fmt::Arguments args) {
-    StdoutAdapter a{&cell, {}};
-    if (!::core::fmt::write(&a, &::core::fmt::write_vtable<StdoutAdapter>, args)) return Unit{};
-    if (a.error.is_some()) return Err(a.error.take_value());
-    default_write_fmt::formatter_error();
+    return default_write_fmt::write_fmt(
+        &cell,
+        [](void* c, Slice<u8> b) {
+            return static_cast<::core::cell::RefCell<StdoutWriter>*>(c)->borrow_mut(KELM_HERE())->write_all(b);
+        },
+        args);
 }
 
 }  // namespace
