@@ -17,6 +17,8 @@
 using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
+void tour_threads();
+
 namespace tour {
 struct Point {
     i32 x, y;
@@ -33,6 +35,7 @@ struct core::fmt::Debug<tour::Point> {
 };
 
 void tour_sort();
+void tour_fs();
 
 namespace {
 
@@ -44,6 +47,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 }
 
 }  // namespace
+
+void tour_numbers();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -80,6 +85,9 @@ int kelm_main(int argc, char** argv) {
                                                                      sink_text(sink)));
 
     tour_sort();
+    tour_fs();
+    tour_numbers();
+    tour_threads();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

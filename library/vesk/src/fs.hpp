@@ -17,6 +17,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::fs {
 
 using ::alloc::string::String;
@@ -94,6 +97,7 @@ public:
     Result<usize> read_vectored(SliceMut<IoSliceMut> b) const { return inner_.read_vectored(b); }
     Result<Unit> read_buf(::core::io::borrowed_buf::BorrowedBuf& c) const { return inner_.read_buf(c); }
     Result<Unit> read_exact(SliceMut<u8> b) const;
+    Result<Unit> read_buf_exact(::core::io::borrowed_buf::BorrowedBuf& c) const;
     // With the size hint of buffer_capacity_required.
     Result<usize> read_to_end(Vec<u8>& v) const;
     Result<usize> read_to_string(String& s) const;
@@ -154,8 +158,10 @@ class DirEntry {
 public:
     explicit DirEntry(::vesk::sys::fs::unix::DirEntry e) : inner_(static_cast<::vesk::sys::fs::unix::DirEntry&&>(e)) {}
     ::vesk::path::PathBuf path() const { return inner_.path(); }
-    Vec<u8> file_name() const { return Vec<u8>::to_vec(inner_.file_name_bytes()); }
-    Slice<u8> file_name_ref() const { return inner_.file_name_bytes(); }
+    ::vesk::ffi::os_str::OsString file_name() const {
+        return ::vesk::ffi::os_str::OsString::from_vec(Vec<u8>::to_vec(inner_.file_name_bytes()));
+    }
+    ::vesk::ffi::os_str::OsStr file_name_ref() const { return ::vesk::ffi::os_str::OsStr::new_(inner_.file_name_bytes()); }
     Result<FileType> file_type() const;
     Result<Metadata> metadata() const;
     const ::vesk::sys::fs::unix::DirEntry& as_inner() const { return inner_; }

@@ -1,8 +1,8 @@
 #include <core/str/lossy.hpp>
 
+#include <core/char.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/fmt.hpp>
-#include <core/fmt/fixed_buf.hpp>
 #include <core/str/iter.hpp>
 #include <core/str/validations.hpp>
 
@@ -47,44 +47,6 @@ core::option::Option<Utf8Chunk> Utf8Chunks::next() {
 
 }  // namespace core::str::lossy
 
-namespace {
-
-// The Debug form of one character: a small fixed buffer.
-struct Buf {
-    core::u8 b[16];
-    core::usize n;
-};
-
-// The escape of c under the quoted-text rules (the double quote escaped,
-// the single quote not) into *out; false when c stands for itself. The
-// escape is the character's own Debug form without its single quotes: the
-// two quotes are the only characters whose rules differ between the forms.
-bool escape_of(core::u32 c, Buf* out) {
-    out->n = 0;
-    if (c == '\'') return false;
-    if (c == '"') {
-        out->b[0] = '\\';
-        out->b[1] = '"';
-        out->n = 2;
-        return true;
-    }
-    core::u8 bytes[16];
-    core::fmt::fixed_buf::FixedBuf buf(bytes);
-    core::fmt::Formatter inner{&buf, &core::fmt::write_vtable<core::fmt::fixed_buf::FixedBuf>,
-                               {core::fmt::DEFAULT_OPTIONS, 0, 0}};
-    core::fmt::Char ch = static_cast<core::fmt::Char>(c);
-    core::fmt::Debug<core::fmt::Char>::fmt(&ch, inner);
-    core::u8 enc[4];
-    core::usize m = core::fmt::encode_utf8_raw(c, enc);
-    core::Str body(buf.buf + 1, buf.len - 2);
-    if (body == core::Str(enc, m)) return false;
-    __builtin_memcpy(out->b, body.ptr, body.len);
-    out->n = body.len;
-    return true;
-}
-
-}  // namespace
-
 bool core::fmt::Debug<::core::str::lossy::Debug>::fmt(const void* value, Formatter& f) {
     core::Slice<u8> bytes = static_cast<const ::core::str::lossy::Debug*>(value)->bytes;
     if (f.write_char('"')) return true;
@@ -98,11 +60,12 @@ bool core::fmt::Debug<::core::str::lossy::Debug>::fmt(const void* value, Formatt
             u32 ch;
             it.next(&ch);
             if (ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') continue;
-            Buf esc;
-            if (!escape_of(ch, &esc)) continue;  // stays in the pending run
+            auto esc = core::char_::escape_debug_ext(ch, {true, false, true});
+            if (esc.inner.is_char()) continue;  // stays in the pending run
             if (f.write_str(core::Str(run, static_cast<usize>(at - run)))) return true;
-            for (usize k = 0; k < esc.n; k++)  // escapes are ASCII
-                if (f.write_char(esc.b[k])) return true;
+            core::Str e = esc.inner.inner.as_str();
+            for (usize k = 0; k < e.len; k++)  // escapes are ASCII
+                if (f.write_char(e.ptr[k])) return true;
             run = it.start;
         }
         if (f.write_str(core::Str(run, static_cast<usize>(it.end - run)))) return true;

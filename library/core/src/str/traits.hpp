@@ -1,11 +1,10 @@
-// `core::str::traits::FromStr`: parsing a value from text. The parsers of
-// each type specialise it beside the type (the integers in
-// <core/num/int_parse.hpp>).
+// `<T as FromStr>::from_str` is `core::str::traits::FromStr<T>::from_str`:
+// the parsers of text into values. Each parsing module specialises it for
+// its types.
 #pragma once
 
 namespace core::str::traits {
 
-// `<T as FromStr>::from_str` is `FromStr<T>::from_str`.
 template <class T>
 struct FromStr;
 

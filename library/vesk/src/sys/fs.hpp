@@ -14,6 +14,9 @@
 #include <vesk/sys/fs/unix/file.hpp>
 #include <vesk/sys/fs/unix/read_dir.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs {
 
 using ::core::Unit;

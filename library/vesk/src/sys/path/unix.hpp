@@ -9,6 +9,9 @@
 #include <vesk/io/error.hpp>
 #include <vesk/path.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::path::unix {
 
 // Keeps a trailing '/', exactly two leading slashes and ".."; drops "."

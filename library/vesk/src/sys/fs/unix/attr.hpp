@@ -17,6 +17,9 @@
 #include <vesk/io/error.hpp>
 #include <vesk/time.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix {
 
 using ::core::option::Option;

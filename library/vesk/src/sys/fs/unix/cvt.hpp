@@ -11,6 +11,9 @@
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix::cvt {
 
 inline ::vesk::io::Result<::core::Unit> unit(int r) {

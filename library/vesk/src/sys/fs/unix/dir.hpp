@@ -11,6 +11,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs/unix/file.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix::dir {
 
 class Dir {

@@ -17,6 +17,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs/unix/attr.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix {
 
 using ::alloc::vec::Vec;

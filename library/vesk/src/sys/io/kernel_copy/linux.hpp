@@ -14,6 +14,9 @@
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 
+#pragma push_macro("linux")
+#undef linux
+
 namespace vesk::sys::io::kernel_copy::linux {
 
 struct KernelCopyOutcome {
