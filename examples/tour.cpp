@@ -9,6 +9,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/panicking.hpp>
+#include <core/str/count.hpp>
 #include <kelm_main.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/io/stdio.hpp>
@@ -69,7 +70,8 @@ int kelm_main(int argc, char** argv) {
     alloc::string::String line = alloc::fmt::format::format_inner(
         format_args<"{} squares, the last is {}">(static_cast<u64>(squares.len()), squares.as_slice()[squares.len() - 1]));
     _print(format_args<"{}\n">(line.as_str()));
-    _print(format_args<"{:?} has {} characters\n">(core::Str("h\u00e9llo\t!"), static_cast<u64>(7)));
+    core::Str word("h\u00e9llo\t!");
+    _print(format_args<"{:?} has {} characters\n">(word, static_cast<u64>(core::str::count::do_count_chars(word))));
 
     tour_text();
 

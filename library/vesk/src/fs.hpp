@@ -2,6 +2,10 @@
 // directory listing, creation and handles.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <alloc/string.hpp>
 #include <alloc/vec.hpp>
 #include <core/fmt/traits.hpp>

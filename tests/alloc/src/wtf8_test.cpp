@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/src/fmt/sink.hpp"
-#include "../../core/src/str/panic_text.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 #include "alloc_counter.hpp"
 
 using alloc::wtf8::Wtf8Buf;

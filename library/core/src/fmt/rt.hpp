@@ -45,6 +45,14 @@ struct Arguments {
 };
 static_assert(sizeof(Arguments) == 16);
 
+// The no-placeholder form of a request: the text pointer and
+// (length << 1) | 1.
+KELM_INLINE Arguments static_text(const u8* text, usize len) { return Arguments{text, (len << 1) | 1}; }
+template <usize N>
+KELM_INLINE Arguments static_text(const char (&lit)[N]) {
+    return static_text(reinterpret_cast<const u8*>(lit), N - 1);
+}
+
 inline constexpr u32 OPT_FILL_MASK = 0x001FFFFF;
 inline constexpr u32 OPT_PLUS = 0x00200000;
 inline constexpr u32 OPT_MINUS = 0x00400000;

@@ -62,7 +62,7 @@ struct StdinRaw {
 template <i32 FD>
 struct StdOutputRaw {
     Result<usize> write(Slice<u8> buf) const {
-        Result<usize> r = ::vesk::sys::fd::unix::raw::write(FD, buf);
+        Result<usize> r = ::vesk::sys::stdio::unix::OutputStream<FD>{}.write(buf);
         if (r.is_err() && ::vesk::sys::stdio::unix::is_ebadf(r.error())) return buf.len;
         return r;
     }
@@ -70,7 +70,7 @@ struct StdOutputRaw {
     bool is_write_vectored() const { return true; }
     Result<Unit> flush() const { return Unit{}; }
     Result<Unit> write_all(Slice<u8> buf) const {
-        Result<Unit> r = ::vesk::sys::stdio::unix::out::write_all(FD, buf);
+        Result<Unit> r = ::vesk::sys::stdio::unix::OutputStream<FD>{}.write_all(buf);
         if (r.is_err() && ::vesk::sys::stdio::unix::is_ebadf(r.error())) return Unit{};
         return r;
     }

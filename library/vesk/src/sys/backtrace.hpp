@@ -8,14 +8,9 @@
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/primitive.hpp>
+#include <vesk/panic.hpp>
 #include <vesk/sync/poison.hpp>
 #include <vesk/sys/sync/mutex/futex.hpp>
-
-namespace vesk::panic {
-// How a report shows the stack.
-enum class BacktraceStyle : u8 { Short = 0, Full = 1, Off = 2 };
-using BacktracePrintMode = BacktraceStyle;
-}  // namespace vesk::panic
 
 namespace vesk::sys::backtrace {
 

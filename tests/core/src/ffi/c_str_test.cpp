@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::ffi::c_str::CStr;
 using core::ffi::c_str::FromBytesWithNulError;

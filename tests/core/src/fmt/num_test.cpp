@@ -9,7 +9,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::fmt::format_args;
 using fmt_test::render;

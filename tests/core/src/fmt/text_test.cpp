@@ -5,7 +5,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::Str;
 using core::fmt::format_args;

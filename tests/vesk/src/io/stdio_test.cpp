@@ -10,16 +10,14 @@
 #include <core/panicking.hpp>
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 namespace {
 
 namespace stdio = ::vesk::io::stdio;
 using ::core::option::Option;
 
-template <::core::fmt::builder::Literal S, class... A>
-std::string fmt(const A&... a) {
-    auto s = ::alloc::fmt::format::format_inner(::core::fmt::format_args<S>(a...));
-    return std::string(s.as_str().c_ptr(), s.len());
-}
+using kelm_test::format;
 
 TEST(Cleanup, NeverUsedStdoutGetsNoBuffer) {
     stdio::cleanup();
@@ -86,12 +84,12 @@ TEST(Capture, SinksSwapInOrder) {
 
 TEST(StdioDebug, HandlesAndLocksAreNonExhaustive) {
     auto in = stdio::stdin();
-    EXPECT_EQ(fmt<"{:?}">(in), "Stdin { .. }");
-    EXPECT_EQ(fmt<"{:#?}">(in), "Stdin { .. }");  // no fields: the same in the alternate form
-    EXPECT_EQ(fmt<"{:?}">(stdio::stdout()), "Stdout { .. }");
-    EXPECT_EQ(fmt<"{:?}">(stdio::Stderr()), "Stderr { .. }");
+    EXPECT_EQ(format<"{:?}">(in), "Stdin { .. }");
+    EXPECT_EQ(format<"{:#?}">(in), "Stdin { .. }");  // no fields: the same in the alternate form
+    EXPECT_EQ(format<"{:?}">(stdio::stdout()), "Stdout { .. }");
+    EXPECT_EQ(format<"{:?}">(stdio::Stderr()), "Stderr { .. }");
     auto lock = stdio::Stderr().lock();
-    EXPECT_EQ(fmt<"{:?}">(lock), "StderrLock { .. }");
+    EXPECT_EQ(format<"{:?}">(lock), "StderrLock { .. }");
 }
 
 }  // namespace

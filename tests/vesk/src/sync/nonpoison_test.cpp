@@ -5,7 +5,7 @@
 #include <core/fmt/builder.hpp>
 #include <vesk/sync/nonpoison/condvar.hpp>
 
-#include "../../../core/src/fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

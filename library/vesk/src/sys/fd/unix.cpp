@@ -81,13 +81,6 @@ Result<usize> FileDesc::read_vectored_at(SliceMut<IoSliceMut> bufs, u64 offset) 
                              static_cast<off_t>(offset)));
 }
 
-Result<usize> FileDesc::read_to_end(::alloc::vec::Vec<u8>& buf) const {
-    return ::vesk::io::default_read_to_end(
-        const_cast<FileDesc*>(this),
-        [](void* s, SliceMut<u8> b) { return static_cast<const FileDesc*>(s)->read(b); }, buf,
-        ::core::option::None);
-}
-
 Result<usize> FileDesc::write_at(Slice<u8> buf, u64 offset) const {
     return cvt_size(::pwrite64(as_raw_fd(), buf.ptr, cap_len(buf.len), static_cast<off64_t>(offset)));
 }

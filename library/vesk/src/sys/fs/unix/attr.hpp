@@ -3,6 +3,10 @@
 // permission views and their Debug forms.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <sys/stat.h>
 
 #include <atomic>

@@ -5,6 +5,10 @@
 // where they stopped.
 #pragma once
 
+// `linux` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("linux")
+#undef linux
+
 #include <atomic>
 
 #include <core/primitive.hpp>
