@@ -36,6 +36,11 @@
 #include <vesk/sys/thread_local/native/eager.hpp>
 #include <vesk/thread/local.hpp>
 
+namespace vesk::os::unix::io {
+template <class H>
+struct StdioExt;
+}  // namespace vesk::os::unix::io
+
 namespace vesk::io::stdio {
 
 inline constexpr usize STDOUT_BUFFER_CAPACITY = 1024;
@@ -129,6 +134,9 @@ public:
     Result<Unit> write_fmt(::core::fmt::Arguments args);
 
 private:
+    // The takeover borrows the cell under the held lock.
+    template <class H>
+    friend struct ::vesk::os::unix::io::StdioExt;
     ::core::cell::RefCell<StdoutWriter>& cell() const { return guard_.lock()->data; }
     ::vesk::sync::reentrant_lock::ReentrantLockGuard<::core::cell::RefCell<StdoutWriter>> guard_;
 };
@@ -171,6 +179,9 @@ public:
     Result<Unit> write_fmt(::core::fmt::Arguments args);
 
 private:
+    // The takeover borrows the cell under the held lock.
+    template <class H>
+    friend struct ::vesk::os::unix::io::StdioExt;
     ::core::cell::RefCell<StderrRaw>& cell() const { return guard_.lock()->data; }
     ::vesk::sync::reentrant_lock::ReentrantLockGuard<::core::cell::RefCell<StderrRaw>> guard_;
 };
