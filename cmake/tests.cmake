@@ -68,3 +68,33 @@ add_test(NAME programs/tour/runs
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/programs/run_case.py
     --cases ${CMAKE_SOURCE_DIR}/examples/tour.cases --case runs --programs ${CMAKE_BINARY_DIR}
     --target ${KELM_TARGET} -- ${KELM_EMULATOR})
+
+# Every public header compiles alone in the compiler's default GNU dialect and
+# in strict C++20, and a program with its own global scalar names includes
+# them all. Clang checks the same on the host when it is installed.
+set(KELM_HEADER_CHECK ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/headers/compile_headers.py
+  --library ${CMAKE_SOURCE_DIR}/library --include ${KELM_INCLUDE_ROOT})
+set(KELM_HEADER_COMPILERS gcc ${CMAKE_CXX_COMPILER})
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(KELM_CLANGXX NAMES clang++-16 clang++)
+  if(KELM_CLANGXX)
+    list(APPEND KELM_HEADER_COMPILERS clang ${KELM_CLANGXX})
+  endif()
+endif()
+while(KELM_HEADER_COMPILERS)
+  list(POP_FRONT KELM_HEADER_COMPILERS kind cxx)
+  foreach(std gnu++20 c++20)
+    add_test(NAME headers/${kind}/alone/${std} COMMAND ${KELM_HEADER_CHECK} --std ${std} -- ${cxx})
+    add_test(NAME headers/${kind}/own-scalars/${std} COMMAND ${KELM_HEADER_CHECK} --std ${std} --own-scalars -- ${cxx})
+  endforeach()
+endwhile()
+
+# The inflater's differential test uses the zlib library as its oracle
+# where it is installed for the target (the host build).
+if(TARGET vesk.src.backtrace_kelm.inflate_test AND NOT CMAKE_CROSSCOMPILING)
+  find_package(ZLIB)
+  if(ZLIB_FOUND)
+    target_link_libraries(vesk.src.backtrace_kelm.inflate_test PRIVATE ZLIB::ZLIB)
+    target_compile_definitions(vesk.src.backtrace_kelm.inflate_test PRIVATE KELM_HAVE_ZLIB=1)
+  endif()
+endif()

@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qemu-user ccache)
+packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qemu-user ccache
+  clang-16 libclang-rt-16-dev zlib1g-dev)
+# clang: a second compiler for the headers, the fuzz targets and ThreadSanitizer.
+# zlib: the oracle of the inflater's differential test.
 # The benchmarks compare against Google Benchmark's harness and {fmt}.
 case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev) ;; esac
 missing=()

@@ -50,9 +50,10 @@ public:
         return Vec(::alloc::raw_vec::RawVec<T>{{cap, reinterpret_cast<u8*>(ptr)}}, len);
     }
     // Copy of a slice at exactly its length (the byte instance is exported).
-    static Vec to_vec(core::Slice<T> s)
-        requires std::is_copy_constructible_v<T>
-    {
+    // A static_assert, not a constraint: clang rejects the explicit
+    // specialisation below of a constrained member.
+    static Vec to_vec(core::Slice<T> s) {
+        static_assert(std::is_copy_constructible_v<T>, "to_vec copies the elements");
         Vec v = with_capacity(s.len);
         v.extend_from_slice(s);
         return v;

@@ -3,6 +3,10 @@
 // the catch side that hands the payload back.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/fmt/rt.hpp>
 #include <core/panic/location.hpp>
 #include <core/panic/panic_info.hpp>
@@ -106,3 +110,5 @@ namespace __kelmc {
 // unwinder refuses.
 [[noreturn]] void kelm_panic(::vesk::panicking::PanicPayload payload);
 }  // namespace __kelmc
+
+#pragma pop_macro("unix")

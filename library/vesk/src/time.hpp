@@ -5,6 +5,10 @@
 // location of their own.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <compare>
 
 #include <core/fmt/traits.hpp>
@@ -97,3 +101,5 @@ static_assert(sizeof(SystemTime) == 16);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::time::Instant);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::time::SystemTime);
 KELM_FMT_FORM(core::fmt::Display, ::vesk::time::SystemTimeError);
+
+#pragma pop_macro("unix")

@@ -3,6 +3,10 @@
 // as end of file (reader) or BrokenPipe (writer).
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 #include <vesk/io.hpp>
 #include <vesk/sys/fd/unix.hpp>
@@ -51,3 +55,5 @@ struct PipePair {
 Result<PipePair> pipe();
 
 }  // namespace vesk::io::pipe
+
+#pragma pop_macro("unix")

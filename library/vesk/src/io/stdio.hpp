@@ -14,6 +14,10 @@
 // lock and finds the cell free.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <atomic>
 #include <new>
 
@@ -293,3 +297,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::stdio::Stdout);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::stdio::StdoutLock);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::stdio::Stderr);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::io::stdio::StderrLock);
+
+#pragma pop_macro("unix")

@@ -1,6 +1,10 @@
 // Argument count and vector as the process received them.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 
 namespace vesk::sys::args::unix::imp {
@@ -14,3 +18,5 @@ using InitFn = void (*)(int argc, char** argv, char** envp);
 extern const InitFn ARGV_INIT_ARRAY;
 
 }  // namespace vesk::sys::args::unix::imp
+
+#pragma pop_macro("unix")

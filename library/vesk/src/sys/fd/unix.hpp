@@ -6,6 +6,10 @@
 // are capped at isize::MAX bytes and vectored calls at 1024 buffers.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/fmt/traits.hpp>
 #include <core/io/borrowed_buf.hpp>
 #include <core/primitive.hpp>
@@ -84,3 +88,5 @@ static_assert(sizeof(FileDesc) == 4);
 
 // FileDesc(OwnedFd { fd: N }).
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fd::unix::FileDesc);
+
+#pragma pop_macro("unix")

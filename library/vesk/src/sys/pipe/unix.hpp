@@ -1,6 +1,10 @@
 // Anonymous pipes, close-on-exec from the start.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/sys/fd/unix.hpp>
@@ -16,3 +20,5 @@ struct Pipe {
 ::vesk::io::Result<Pipe> pipe();
 
 }  // namespace vesk::sys::pipe::unix
+
+#pragma pop_macro("unix")

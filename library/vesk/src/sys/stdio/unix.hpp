@@ -5,6 +5,10 @@
 // is held. They never close their descriptor.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/fmt/rt.hpp>
 #include <core/primitive.hpp>
 #include <vesk/io.hpp>
@@ -81,3 +85,5 @@ extern const ::vesk::io::WriteVTable STDERR_WRITE_VTABLE;
 extern const Stderr STDERR;
 
 }  // namespace vesk::sys::stdio::unix
+
+#pragma pop_macro("unix")

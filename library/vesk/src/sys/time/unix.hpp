@@ -3,6 +3,10 @@
 // <vesk/time.hpp> wrap these and carry the arithmetic.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/fmt/traits.hpp>
 #include <vesk/sys/pal/unix/time.hpp>
 
@@ -23,3 +27,5 @@ static_assert(sizeof(SystemTime) == 16);
 // debug_struct "Instant" / "SystemTime" with fields tv_sec and tv_nsec.
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::time::unix::Instant);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::time::unix::SystemTime);
+
+#pragma pop_macro("unix")

@@ -2,6 +2,10 @@
 // and the C library's message text.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/io/error.hpp>
 #include <core/primitive.hpp>
 
@@ -23,3 +27,5 @@ inline constexpr usize ERROR_STRING_BUF = 128;
 usize error_string(i32 errnum, u8 (&buf)[ERROR_STRING_BUF]);
 
 }  // namespace vesk::sys::io::error::unix
+
+#pragma pop_macro("unix")

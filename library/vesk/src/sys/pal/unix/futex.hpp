@@ -6,6 +6,10 @@
 // the C library's system-call interface).
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <atomic>
 
 #include <errno.h>
@@ -71,3 +75,5 @@ KELM_INLINE void spin_loop_hint() {
 }
 
 }  // namespace vesk::sys::pal::unix::futex
+
+#pragma pop_macro("unix")

@@ -2,6 +2,10 @@
 // the SIGPIPE disposition and the cached page size.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 
 namespace vesk::sys::pal::unix {
@@ -21,3 +25,5 @@ void sanitize_standard_fds();
 void reset_sigpipe(u8 policy);
 
 }  // namespace vesk::sys::pal::unix
+
+#pragma pop_macro("unix")

@@ -5,6 +5,10 @@
 // 1,000,000,000) at 8, size 16. Ordered by (tv_sec, tv_nsec).
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <compare>
 
 #include <core/option.hpp>
@@ -72,3 +76,5 @@ static_assert(sizeof(Timespec) == 16 && __builtin_offsetof(Timespec, tv_nsec) ==
 ::core::option::Option<Timespec> monotonic_deadline(const ::core::option::Option<::core::time::Duration>& timeout);
 
 }  // namespace vesk::sys::pal::unix::time
+
+#pragma pop_macro("unix")

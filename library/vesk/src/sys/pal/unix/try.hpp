@@ -3,6 +3,10 @@
 // hand-written one-entry LSDA.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 
 namespace vesk::sys::pal::unix {
@@ -19,3 +23,5 @@ int do_try(void (*fn)(void* data), void* data, void (*catch_fn)(void* data, void
 void do_call_nounwind(void (*fn)(void* data), void* data);
 
 }  // namespace vesk::sys::pal::unix
+
+#pragma pop_macro("unix")
