@@ -9,6 +9,10 @@
 // closed again and the stream's descriptor is unchanged.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/io/stdio.hpp>
@@ -57,3 +61,5 @@ struct StdioExt<::vesk::io::stdio::Stderr> {
 };
 
 }  // namespace vesk::os::unix::io
+
+#pragma pop_macro("unix")
