@@ -40,6 +40,19 @@ stray=$(echo "$exports" | grep -v -E "^(kelm_eh_personality\$|_Z(Z+|GVZ+|GV)?N(K
 [ -z "$stray" ] || bad "unexpected exports: $(echo $stray | head -c 2000)"
 echo "$exports" | grep -qx kelm_eh_personality || echo "note: kelm_eh_personality not exported yet"
 
+# Named items present (and the ones marked "!" absent).
+items="$(dirname "$0")/exported_items.txt"
+if [ -f "$items" ]; then
+  names=$($nm -DC --defined-only "$lib" | cut -d' ' -f3-)
+  while IFS= read -r item; do
+    case "$item" in
+      ''|'#'*) ;;
+      '!'*) echo "$names" | grep -qxF -- "${item#!}" && bad "exported on its own: ${item#!}" ;;
+      *) echo "$names" | grep -qxF -- "$item" || bad "not exported: $item" ;;
+    esac
+  done < "$items"
+fi
+
 # The product is a ppc64le ELFv2 object.
 if [ "$target" = ppc64le ]; then
   hdr=$($readelf -h "$lib")

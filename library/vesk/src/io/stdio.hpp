@@ -261,6 +261,10 @@ Stdin stdin();
 
 // A capture sink: a shared, locked byte buffer.
 using LocalStream = ::alloc::sync::Arc<::vesk::sync::poison::mutex::Mutex<Vec<u8>>>;
+}  // namespace vesk::io::stdio
+// Freeing a sink whose last reference goes is the library's exported code.
+extern template void ::vesk::io::stdio::LocalStream::drop_slow();
+namespace vesk::io::stdio {
 
 // Set by the first capture call that is given a sink; never cleared.
 extern std::atomic<u8> CAPTURE_EVER_ENABLED;
@@ -285,8 +289,9 @@ void attempt_print_to_stderr(::core::fmt::Arguments args);
 
 // The exit-time cleanup of standard output: flushes what the line writer
 // holds (only when the lock is free or already held by this thread) and
-// leaves standard output unbuffered. Called once by the runtime cleanup.
-void cleanup();
+// leaves standard output unbuffered. Called once by the runtime cleanup
+// (vesk::rt::cleanup), and not exported on its own.
+__attribute__((visibility("hidden"))) void cleanup();
 
 }  // namespace vesk::io::stdio
 

@@ -11,6 +11,10 @@
 namespace vesk::thread::thread {
 
 namespace {
+KELM_EMIT(&Thread::from_raw);
+}  // namespace
+
+namespace {
 
 namespace futex = ::vesk::sys::pal::unix::futex;
 

@@ -21,7 +21,7 @@ namespace {
 
 pthread_key_t create_key() {
     pthread_key_t k;
-    if (pthread_key_create(&k, &run) != 0) fatal("fatal runtime error: out of TLS keys, aborting\n");
+    if (pthread_key_create(&k, &enable_::run) != 0) fatal("fatal runtime error: out of TLS keys, aborting\n");
     return k;
 }
 
@@ -72,6 +72,6 @@ void run_body(void*) {
 // Called by the C library, which cannot be unwound through: a panic here,
 // also from a destructor on the list, stops at the no-unwind frame and
 // aborts.
-void run(void*) { ::vesk::sys::pal::unix::do_call_nounwind(&run_body, nullptr); }
+void enable_::run(void*) { ::vesk::sys::pal::unix::do_call_nounwind(&run_body, nullptr); }
 
 }  // namespace vesk::sys::thread_local_::guard::key
