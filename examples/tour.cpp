@@ -31,6 +31,8 @@ struct core::fmt::Debug<tour::Point> {
     }
 };
 
+void tour_sort();
+
 namespace {
 
 // The text a capture sink received.
@@ -74,6 +76,8 @@ int kelm_main(int argc, char** argv) {
     if (r.is_err())
         _print(format_args<"caught a panic: {}\nits report: {:?}\n">(kelm_test::payload_text(r.error()),
                                                                      sink_text(sink)));
+
+    tour_sort();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

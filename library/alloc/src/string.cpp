@@ -174,19 +174,7 @@ String String::from_utf16le_lossy(core::Slice<u8> bytes) {
     return utf16_bytes_lossy(bytes, false);
 }
 
-::alloc::boxed::Box<u8[]> String::into_boxed_str() {
-    usize len;
-    auto raw = into_bytes().into_raw_parts(&len);
-    u8* p = raw.ptr;
-    if (len == 0) {
-        if (raw.cap != 0) __kelmc::__kelm_dealloc(p, raw.cap, 1);
-        p = reinterpret_cast<u8*>(1);
-    } else if (raw.cap != len) {
-        p = __kelmc::__kelm_realloc(raw.ptr, raw.cap, 1, len);
-        if (p == nullptr) ::alloc::raw_vec::handle_error(TryReserveError::alloc_error({len, 1}));
-    }
-    return ::alloc::boxed::Box<u8[]>::from_raw(p, len);
-}
+::alloc::boxed::Box<u8[]> String::into_boxed_str() { return into_bytes().into_boxed_slice(); }
 
 String String::clone() const { return String(Vec<u8>::to_vec(vec_.as_slice())); }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <alloc/boxed.hpp>
 #include <alloc/raw_vec.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
@@ -109,6 +110,27 @@ public:
         buf_ = ::alloc::raw_vec::RawVec<T>::dangling();
         len_ = 0;
         return inner;
+    }
+
+    // The elements as an exactly sized box: the block shrinks to the length
+    // (released, pointer = alignment, when empty). A refused shrink goes to
+    // handle_error; should that unwind, the old block is released with it.
+    ::alloc::boxed::Box<T[]> into_boxed_slice() {
+        constexpr usize size = sizeof(T), align = alignof(T);
+        usize len;
+        ::alloc::raw_vec::RawVecInner raw = into_raw_parts(&len);
+        u8* p = raw.ptr;
+        if (raw.cap != len && len == 0) {
+            __kelmc::__kelm_dealloc(raw.ptr, raw.cap * size, align);
+            p = reinterpret_cast<u8*>(align);
+        } else if (raw.cap != len) {
+            p = __kelmc::__kelm_realloc(raw.ptr, raw.cap * size, align, len * size);
+            if (p == nullptr) {
+                ::alloc::boxed::detail::ReleaseGuard old{raw.ptr, raw.cap * size, align};
+                ::alloc::raw_vec::handle_error(TryReserveError::alloc_error({len * size, align}));
+            }
+        }
+        return ::alloc::boxed::Box<T[]>::from_raw(reinterpret_cast<T*>(p), len);
     }
 
     void reserve(usize additional) { buf_.reserve(len_, additional); }

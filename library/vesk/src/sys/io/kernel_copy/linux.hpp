@@ -1,0 +1,48 @@
+// In-kernel copying between two descriptors: copy_file_range for file to
+// file, sendfile or splice otherwise, with the process-wide memory of which
+// calls work on this kernel. The loops copy through the descriptors'
+// offsets, so a caller falling back after UseFallback(n) continues from
+// where they stopped.
+#pragma once
+
+#include <atomic>
+
+#include <core/primitive.hpp>
+#include <vesk/io/error.hpp>
+
+namespace vesk::sys::io::kernel_copy::linux {
+
+struct KernelCopyOutcome {
+    enum class Kind : u8 { Done = 0, Failed = 1, UseFallback = 2 };
+    Kind kind;
+    u64 bytes;
+    ::vesk::io::Error error;  // only for Failed; a moved-out word otherwise
+
+    static KernelCopyOutcome done(u64 n) { return {Kind::Done, n, ::vesk::io::Error::from_raw(0)}; }
+    static KernelCopyOutcome fallback(u64 n) { return {Kind::UseFallback, n, ::vesk::io::Error::from_raw(0)}; }
+    static KernelCopyOutcome failed(::vesk::io::Error e, u64 n) {
+        return {Kind::Failed, n, static_cast<::vesk::io::Error&&>(e)};
+    }
+};
+
+enum class KernelCopyMode : u8 { Sendfile = 0, Splice = 1 };
+
+inline constexpr u64 COPY_FILE_RANGE_CHUNK = 0x40000000;
+inline constexpr u64 SENDFILE_SPLICE_CHUNK = 0x7ffff000;
+
+// 0 not probed, 1 unavailable, 2 available. Relaxed byte accesses: racing
+// probes store the same answer.
+extern constinit std::atomic<u8> COPY_FILE_RANGE_SUPPORT;
+// Cleared for good once the call proves unusable on this system.
+extern constinit std::atomic<bool> SENDFILE_ENABLED;
+extern constinit std::atomic<bool> SPLICE_ENABLED;
+
+KernelCopyOutcome copy_regular_files(i32 reader, i32 writer, u64 max_len);
+KernelCopyOutcome sendfile_splice(KernelCopyMode mode, i32 reader, i32 writer, u64 max_len);
+
+namespace copy_regular_files_ {
+// 1 (unavailable) or 2 (available).
+u8 probe_copy_file_range_support();
+}  // namespace copy_regular_files_
+
+}  // namespace vesk::sys::io::kernel_copy::linux

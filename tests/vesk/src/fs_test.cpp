@@ -1,0 +1,250 @@
+#include <vesk/fs.hpp>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt_text.hpp>
+#include <gtest/gtest.h>
+#include <temp_dir.hpp>
+#include <vesk/io/buffered/bufreader.hpp>
+
+// Records the calls the library makes while `recording` is set.
+namespace trace {
+inline bool recording = false;
+inline std::vector<std::string> calls;
+inline void add(const std::string& s) {
+    if (recording) calls.push_back(s);
+}
+template <class F>
+F real(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace trace
+
+extern "C" {
+int open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    int mode = va_arg(ap, int);
+    va_end(ap);
+    trace::add("open");
+    return trace::real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* buf) {
+    trace::add("statx");
+    return trace::real<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(dirfd, path, flags, mask, buf);
+}
+ssize_t read(int fd, void* buf, size_t n) {
+    ssize_t r = trace::real<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+    trace::add("read(" + std::to_string(n) + ")=" + std::to_string(r));
+    return r;
+}
+off64_t lseek64(int fd, off64_t off, int whence) {
+    trace::add("lseek(" + std::to_string(whence) + ")");
+    return trace::real<off64_t (*)(int, off64_t, int)>("lseek64")(fd, off, whence);
+}
+int close(int fd) {
+    trace::add("close");
+    return trace::real<int (*)(int)>("close")(fd);
+}
+int mkdir(const char* path, mode_t mode) {
+    int r = trace::real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+    std::string p(path);
+    auto slash = p.find("/kelm-test-");
+    if (slash != std::string::npos) p = p.substr(p.find('/', slash + 1) + 1);
+    trace::add("mkdir " + p + (r == 0 ? "" : " errno " + std::to_string(errno)));
+    return r;
+}
+}
+
+namespace {
+
+using ::core::io::error::ErrorKind;
+using ::vesk::fs::File;
+using ::vesk::fs::OpenOptions;
+using ::vesk::path::Path;
+
+Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+::core::Slice<u8> B(const std::string& s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
+std::string S(const ::alloc::vec::Vec<u8>& v) { return std::string(reinterpret_cast<const char*>(v.as_ptr()), v.len()); }
+
+struct Recording {
+    Recording() {
+        trace::calls.clear();
+        trace::recording = true;
+    }
+    ~Recording() { trace::recording = false; }
+};
+
+TEST(FsWholeFile, RegularFileReadsSizeThenProbesEnd) {
+    kelm_test::TempDir d;
+    std::string f = d / "f";
+    ASSERT_TRUE(::vesk::fs::write::inner(P(f), B(std::string(100, 'q'))).is_ok());
+    std::vector<std::string> seen;
+    {
+        Recording r;
+        auto v = ::vesk::fs::read::inner(P(f));
+        trace::recording = false;
+        ASSERT_TRUE(v.is_ok());
+        EXPECT_EQ(S(v.value()), std::string(100, 'q'));
+        EXPECT_EQ(v.value().capacity(), 100u);
+        seen = trace::calls;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"open", "statx", "read(100)=100", "read(32)=0", "close"}));
+}
+
+TEST(FsWholeFile, ProcFileOfSizeZeroIsReadWhole) {
+    auto v = ::vesk::fs::read::inner(P("/proc/self/status"));
+    ASSERT_TRUE(v.is_ok());
+    std::string text = S(v.value());
+    EXPECT_GT(text.size(), 200u);
+    EXPECT_EQ(text.rfind("Name:", 0), 0u);
+    EXPECT_EQ(text.back(), '\n');
+    auto s = ::vesk::fs::read_to_string::inner(P("/proc/self/status"));
+    ASSERT_TRUE(s.is_ok());
+    EXPECT_NE(std::string(s.value().as_str().c_ptr(), s.value().len()).find("\nPid:"), std::string::npos);
+}
+
+TEST(FsWholeFile, TextWritingAndItsErrors) {
+    kelm_test::TempDir d;
+    std::string f = d / "t";
+    ASSERT_TRUE(::vesk::fs::write::inner(P(f), B("ab\xFF")).is_ok());
+    auto s = ::vesk::fs::read_to_string::inner(P(f));
+    ASSERT_TRUE(s.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(s.error()), "stream did not contain valid UTF-8");
+    // An empty write truncates.
+    ASSERT_TRUE(::vesk::fs::write::inner(P(f), B("")).is_ok());
+    struct stat st;
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    auto missing = ::vesk::fs::read::inner(P(d / "none"));
+    ASSERT_TRUE(missing.is_err());
+    EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+    std::string nul("a\0b", 3);
+    EXPECT_EQ(kelm_test::fmt<"{}">(::vesk::fs::read::inner(P(nul)).error()), "file name contained an unexpected NUL byte");
+}
+
+TEST(FsFile, LinesThroughABufferedReader) {
+    kelm_test::TempDir d;
+    std::string f = d / "lines";
+    ASSERT_TRUE(::vesk::fs::write::inner(P(f), B("one\ntwo\n\nlast")).is_ok());
+    auto file = File::open(P(f));
+    ASSERT_TRUE(file.is_ok());
+    ::vesk::io::buffered::bufreader::BufReader<File> r(4, static_cast<File&&>(file.value()));
+    std::vector<std::string> lines;
+    for (;;) {
+        ::alloc::string::String line;
+        auto n = r.read_line(line);
+        ASSERT_TRUE(n.is_ok());
+        if (n.value() == 0) break;
+        lines.emplace_back(line.as_str().c_ptr(), line.len());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "\n", "last"}));
+}
+
+TEST(FsFile, StreamLenSeeksOnlyForAReportedSizeOfZero) {
+    kelm_test::TempDir d;
+    ASSERT_TRUE(::vesk::fs::write::inner(P(d / "r"), B("12345")).is_ok());
+    ASSERT_TRUE(::vesk::fs::write::inner(P(d / "empty"), B("")).is_ok());
+    auto g = File::open(P(d / "r"));
+    auto e = File::open(P(d / "empty"));
+    Recording r;
+    EXPECT_EQ(g.value().stream_len().value(), 5u);
+    EXPECT_EQ(e.value().stream_len().value(), 0u);
+    trace::recording = false;
+    EXPECT_EQ(trace::calls, (std::vector<std::string>{"statx", "statx", "lseek(1)", "lseek(2)"}));
+}
+
+TEST(FsFile, ReadToEndAfterThePositionAndPositionedIo) {
+    kelm_test::TempDir d;
+    auto f = OpenOptions().read(true).write(true).create(true)._open(P(d / "rw"));
+    ASSERT_TRUE(f.is_ok());
+    File& file = f.value();
+    ASSERT_TRUE(file.write_all(B("hello world")).is_ok());
+    EXPECT_EQ(file.seek(::vesk::io::SeekTarget::start(6)).value(), 6u);
+    ::alloc::vec::Vec<u8> v;
+    EXPECT_EQ(file.read_to_end(v).value(), 5u);
+    EXPECT_EQ(S(v), "world");
+    EXPECT_EQ(file.write_at(B("J"), 0).value(), 1u);
+    u8 b[5];
+    EXPECT_EQ(file.read_at({b, 5}, 0).value(), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 5), "Jello");
+    EXPECT_EQ(file.stream_position().value(), 11u);
+}
+
+TEST(FsDirBuilder, RecursiveCreationWalksUpThenDown) {
+    kelm_test::TempDir d;
+    ASSERT_EQ(::mkdir((d / "a").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((d / "q").c_str(), 0777), 0);
+    ::vesk::fs::DirBuilder b;
+    b.recursive = true;
+    std::vector<std::string> seen;
+    {
+        Recording r;
+        ASSERT_TRUE(b._create(P(d / "a/b/c")).is_ok());
+        ASSERT_TRUE(b._create(P(d / "q/x/y/z")).is_ok());
+        ASSERT_TRUE(b._create(P("/")).is_ok());
+        ASSERT_TRUE(b._create(P("")).is_ok());
+        trace::recording = false;
+        for (auto& c : trace::calls)
+            if (c.rfind("mkdir", 0) == 0) seen.push_back(c);
+    }
+    std::string enoent = " errno " + std::to_string(ENOENT);
+    EXPECT_EQ(seen, (std::vector<std::string>{"mkdir a/b/c" + enoent, "mkdir a/b", "mkdir a/b/c",
+                                              "mkdir q/x/y/z" + enoent, "mkdir q/x/y" + enoent, "mkdir q/x", "mkdir q/x/y",
+                                              "mkdir q/x/y/z"}));
+    struct stat st;
+    EXPECT_EQ(stat((d / "a/b/c").c_str(), &st), 0);
+    // Existing directory: fine; an existing file: mkdir's AlreadyExists.
+    EXPECT_TRUE(b._create(P(d / "a/b")).is_ok());
+    ASSERT_TRUE(::vesk::fs::write::inner(P(d / "file"), B("")).is_ok());
+    auto e = b._create(P(d / "file"));
+    ASSERT_TRUE(e.is_err());
+    EXPECT_EQ(e.error().kind(), ErrorKind::AlreadyExists);
+}
+
+TEST(FsText, MetadataPermissionsAndLockErrorForms) {
+    kelm_test::TempDir d;
+    std::string f = d / "m";
+    ASSERT_TRUE(::vesk::fs::write::inner(P(f), B("xyz")).is_ok());
+    ASSERT_EQ(chmod(f.c_str(), 0644), 0);
+    auto file = File::open(P(f));
+    auto m = file.value().metadata();
+    ASSERT_TRUE(m.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(m.value().permissions()), "Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) })");
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(m.value().file_type()), "FileType { is_file: true, is_dir: false, is_symlink: false, .. }");
+    std::string md = kelm_test::fmt<"{:?}">(m.value());
+    EXPECT_EQ(md.rfind("Metadata { file_type: FileType { is_file: true, is_dir: false, is_symlink: false, .. }, "
+                       "permissions: Permissions(FilePermissions { mode: 0o100644 (-rw-r--r--) }), len: 3, modified: SystemTime { tv_sec: ",
+                       0),
+              0u)
+        << md;
+    EXPECT_NE(md.find(", accessed: SystemTime {"), std::string::npos);
+    EXPECT_EQ(md.substr(md.size() - 6), ", .. }");
+
+    // A modification time with an invalid nanosecond field is left out.
+    ::vesk::fs::Metadata bad = m.value();
+    bad.inner.stat.st_mtim.tv_nsec = 1000000000;
+    std::string bd = kelm_test::fmt<"{:?}">(bad);
+    EXPECT_EQ(bd.find("modified"), std::string::npos);
+    EXPECT_NE(bd.find("accessed"), std::string::npos);
+    EXPECT_EQ(kelm_test::fmt<"{}">(bad.modified().error()), "invalid timestamp");
+
+    auto other = File::open(P(f));
+    ASSERT_TRUE(file.value().lock().is_ok());
+    auto t = other.value().try_lock();
+    ASSERT_TRUE(t.is_err());
+    EXPECT_EQ(t.error().kind, ::vesk::fs::TryLockError::Kind::WouldBlock);
+    EXPECT_EQ(kelm_test::fmt<"{}|{:?}">(t.error(), t.error()),
+              "lock acquisition failed because the operation would block|\"WouldBlock\"");
+    ASSERT_TRUE(file.value().unlock().is_ok());
+    EXPECT_TRUE(other.value().try_lock_shared().is_ok());
+}
+
+}  // namespace
