@@ -22,11 +22,19 @@ struct DropOnPanic {
 extern template struct DropOnPanic<usize>;
 }  // namespace select_unpredictable_
 
-// `t` when `condition` holds, else `f`, chosen without a branch.
+// `t` when `condition` holds, else `f`. Integers and pointers are chosen
+// by masking, so that the compiler cannot turn the choice into a branch
+// that an unpredictable condition would keep mispredicting.
 template <class T>
-T select_unpredictable(bool condition, T t, T f) {
-    if constexpr (std::is_trivially_copyable_v<T>) {
-        return __builtin_expect_with_probability(condition, 1, 0.5) ? t : f;
+KELM_INLINE T select_unpredictable(bool condition, T t, T f) {
+    if constexpr (std::is_pointer_v<T>) {
+        __UINTPTR_TYPE__ mask = -static_cast<__UINTPTR_TYPE__>(condition);
+        __UINTPTR_TYPE__ a = reinterpret_cast<__UINTPTR_TYPE__>(t), b = reinterpret_cast<__UINTPTR_TYPE__>(f);
+        return reinterpret_cast<T>((a & mask) | (b & ~mask));
+    } else if constexpr (std::is_integral_v<T>) {
+        std::make_unsigned_t<T> mask = -static_cast<std::make_unsigned_t<T>>(condition);
+        return static_cast<T>((static_cast<std::make_unsigned_t<T>>(t) & mask) |
+                              (static_cast<std::make_unsigned_t<T>>(f) & ~mask));
     } else {
         return condition ? static_cast<T&&>(t) : static_cast<T&&>(f);
     }

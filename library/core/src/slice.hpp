@@ -2,6 +2,8 @@
 // the error of taking several disjoint mutable elements.
 #pragma once
 
+#include <type_traits>
+
 #include <core/fmt/traits.hpp>
 #include <core/ops/range.hpp>
 #include <core/panic/location.hpp>
@@ -39,13 +41,17 @@ struct GetDisjointMutError {
     u8 kind;
 };
 
-// The unstable sorts of v, in place and without allocation.
+// The unstable sorts of v, in place and without allocation. The sorts move
+// elements by copying their bytes, which only trivially copyable types
+// allow without a relocation trait of their own.
 template <class T, class C>
+    requires std::is_trivially_copyable_v<T>
 void sort_unstable_by(SliceMut<T> v, C compare) {
     auto is_less = [&](const T& a, const T& b) { return compare(a, b) < 0; };
     sort::unstable::sort(v.ptr, v.len, is_less);
 }
 template <class T, class K>
+    requires std::is_trivially_copyable_v<T>
 void sort_unstable_by_key(SliceMut<T> v, K key) {
     auto is_less = [&](const T& a, const T& b) { return key(a) < key(b); };
     sort::unstable::sort(v.ptr, v.len, is_less);

@@ -17,18 +17,22 @@ template <class T>
 KELM_INLINE void copy_nonoverlapping(const T* src, T* dst, usize n = 1) {
     __builtin_memcpy(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(T));
 }
-// For moves whose source may be the destination itself.
-template <class T>
-KELM_INLINE void copy_maybe_same(const T* src, T* dst) {
-    __builtin_memmove(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(T));
-}
-
 // Uninitialised room for one element.
 template <class T>
 struct Slot {
     alignas(T) unsigned char bytes[sizeof(T)];
     T* get() { return reinterpret_cast<T*>(bytes); }
 };
+
+// For moves whose source may be the destination itself: through a
+// temporary, which the compiler keeps in registers (a memmove call would
+// not be inlined for larger elements).
+template <class T>
+KELM_INLINE void copy_maybe_same(const T* src, T* dst) {
+    Slot<T> t;
+    copy_nonoverlapping(src, t.get());
+    copy_nonoverlapping(t.get(), dst);
+}
 
 template <class T>
 KELM_INLINE void swap_elems(T* a, T* b) {

@@ -2,6 +2,7 @@
 
 #include <core/panic/location.hpp>
 #include <vesk/sys/fd/unix.hpp>
+#include <vesk/sys/fs/unix/file.hpp>
 
 namespace vesk::os::unix::io {
 
@@ -21,13 +22,15 @@ Result<Unit> replace_stdio_fd(BorrowedFd target, OwnedFd source) {
 
 namespace {
 
-// "/dev/null" opened read-write and close-on-exec; EINTR is retried.
+// "/dev/null" read-write: O_RDWR and O_CLOEXEC, nothing created or
+// truncated; the open retries EINTR.
 Result<OwnedFd> open_dev_null() {
-    for (;;) {
-        Result<i32> r = fd::open_rdwr_cloexec("/dev/null");
-        if (r.is_ok()) return OwnedFd::from_raw_fd(r.value());
-        if (!r.error().is_interrupted()) return Err(static_cast<Error&&>(r.error()));
-    }
+    ::vesk::sys::fs::unix::OpenOptions opts;
+    opts.read = true;
+    opts.write = true;
+    Result<::vesk::sys::fs::unix::File> f = ::vesk::sys::fs::unix::File::open_c("/dev/null", opts);
+    if (f.is_err()) return Err(static_cast<Error&&>(f.error()));
+    return f.value().into_inner().into_inner();
 }
 
 // The takeover of descriptor `target`, with `prepare` run between the

@@ -43,12 +43,6 @@ Result<i32> dup_cloexec(i32 fd) {
 
 Result<Unit> dup2(i32 src, i32 dst) { return cvt_unit(::dup2(src, dst)); }
 
-Result<i32> open_rdwr_cloexec(const char* path) {
-    int r = ::open64(path, O_RDWR | O_CLOEXEC);
-    if (r == -1) return Err(Error::last_os_error());
-    return r;
-}
-
 namespace raw {
 
 Result<usize> read(i32 fd, SliceMut<u8> buf) { return cvt_size(::read(fd, buf.ptr, cap_len(buf.len))); }

@@ -35,9 +35,6 @@ Result<i32> dup_cloexec(i32 fd);
 // dup2(src, dst): dst then refers to src's file description, without
 // close-on-exec.
 Result<Unit> dup2(i32 src, i32 dst);
-// open64(path, O_RDWR | O_CLOEXEC): nothing is created or truncated. EINTR
-// is returned to the caller.
-Result<i32> open_rdwr_cloexec(const char* path);
 
 // The one-call operations on a raw descriptor number; FileDesc and the
 // standard streams (which own no descriptor) share them.

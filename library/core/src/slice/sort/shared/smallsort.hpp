@@ -4,6 +4,7 @@
 // slice a permutation of its elements when a comparison panics.
 #pragma once
 
+#include <core/hint.hpp>
 #include <core/slice/sort/shared.hpp>
 
 namespace core::slice::sort::shared::smallsort {
@@ -84,14 +85,14 @@ void bidirectional_merge(const T* src, usize len, T* dst, F& is_less) {
     T* out_rev = dst + len;
     for (usize i = 0; i < half; i++) {
         bool take_left = !is_less(*right, *left);
-        copy_nonoverlapping(take_left ? left : right, out);
+        copy_nonoverlapping(::core::hint::select_unpredictable(take_left, left, right), out);
         left += take_left;
         right += !take_left;
         out++;
 
         bool take_right = !is_less(right_rev[-1], left_rev[-1]);
         out_rev--;
-        copy_nonoverlapping(take_right ? right_rev - 1 : left_rev - 1, out_rev);
+        copy_nonoverlapping(::core::hint::select_unpredictable(take_right, right_rev - 1, left_rev - 1), out_rev);
         right_rev -= take_right;
         left_rev -= !take_right;
     }

@@ -3,6 +3,7 @@
 // comparison leaves the unconsumed part of the copy in the gap it left.
 #pragma once
 
+#include <core/hint.hpp>
 #include <core/slice/sort/shared.hpp>
 
 namespace core::slice::sort::stable::merge {
@@ -31,7 +32,7 @@ void merge(T* v, usize len, T* scratch, usize scratch_len, usize mid, F& is_less
         T* right_end = v + len;
         while (st.start != st.end && right != right_end) {
             bool take_right = is_less(*right, *st.start);
-            shared::copy_nonoverlapping(take_right ? right : st.start, st.dst);
+            shared::copy_nonoverlapping(::core::hint::select_unpredictable<const T*>(take_right, right, st.start), st.dst);
             right += take_right;
             st.start += !take_right;
             st.dst++;
@@ -47,7 +48,7 @@ void merge(T* v, usize len, T* scratch, usize scratch_len, usize mid, F& is_less
             const T* r = st.end - 1;
             bool take_left = is_less(*r, *l);
             out--;
-            shared::copy_nonoverlapping(take_left ? l : r, out);
+            shared::copy_nonoverlapping(::core::hint::select_unpredictable(take_left, l, r), out);
             st.dst -= take_left;
             st.end -= !take_left;
         }

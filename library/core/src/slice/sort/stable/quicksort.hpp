@@ -3,6 +3,7 @@
 // scan, so a panicking comparison leaves v as it was.
 #pragma once
 
+#include <core/hint.hpp>
 #include <core/slice/sort/shared/pivot.hpp>
 #include <core/slice/sort/shared/smallsort.hpp>
 #include <core/slice/sort/stable/drift.hpp>
@@ -24,7 +25,7 @@ usize stable_partition(T* v, usize len, T* scratch, usize scratch_len, usize piv
     for (usize stop = pivot_pos;; stop = len) {
         for (; i < stop; i++) {
             bool l = goes_left(v[i], *pivot);
-            T* dst = l ? scratch + left : right_end - (i - left);
+            T* dst = ::core::hint::select_unpredictable(l, scratch + left, right_end - (i - left));
             shared::copy_nonoverlapping(v + i, dst);
             left += l;
         }
