@@ -6,6 +6,8 @@
 // stdin    one line read of two, then standard input's descriptor taken;
 //          the buffered rest is still read, then the end of input
 // stderr   standard error taken through its handle
+// broken   standard output is a pipe whose reader is gone: the flush of
+//          "par" fails, and nothing changes
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,6 +65,25 @@ int kelm_main(int argc, char** argv) {
         out += "taken " + describe(r.value().as_raw_fd()) + "\nfd 0 " + describe(0) + "\n";
         (void)n;
         put(1, out);
+        return 0;
+    }
+    if (mode == "broken") {
+        int p[2];
+        if (pipe(p) != 0) return 2;
+        close(p[0]);
+        dup2(p[1], 1);
+        close(p[1]);
+        std::string before = describe(1);
+        int probe = dup(0);  // the lowest free number: where a leak would land
+        close(probe);
+        stdio::_print(::core::fmt::format_args<"par">());
+        auto r = StdioExt<stdio::Stdout>::take_fd(stdio::stdout());
+        int again = dup(0);
+        close(again);
+        std::string out = r.is_err() && r.error().kind() == ::core::io::error::ErrorKind::BrokenPipe ? "broken pipe" : "no error";
+        out += again == probe ? ", nothing left open" : ", a descriptor left open";
+        out += describe(1) == before ? ", fd 1 unchanged\n" : ", fd 1 changed\n";
+        put(2, out);
         return 0;
     }
     if (mode == "stderr") {
