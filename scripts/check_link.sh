@@ -52,6 +52,19 @@ echo "$segments" | grep 'GNU_STACK' | grep -q 'RWE' && bad "executable stack"
 echo "$segments" | grep -q 'GNU_STACK' || bad "no GNU_STACK segment (stack would be executable)"
 $nm -D --undefined-only "$lib" | grep -q '__stack_chk_fail' || bad "built without the stack protector"
 
+# Named items present (and the ones marked "!" absent).
+items="$(dirname "$0")/exported_items.txt"
+if [ -f "$items" ]; then
+  names=$($nm -DC --defined-only "$lib" | cut -d' ' -f3-)
+  while IFS= read -r item; do
+    case "$item" in
+      ''|'#'*) ;;
+      '!'*) echo "$names" | grep -qxF -- "${item#!}" && bad "exported on its own: ${item#!}" ;;
+      *) echo "$names" | grep -qxF -- "$item" || bad "not exported: $item" ;;
+    esac
+  done < "$items"
+fi
+
 # The product is a ppc64le ELFv2 object.
 if [ "$target" = ppc64le ]; then
   hdr=$($readelf -h "$lib")

@@ -74,7 +74,7 @@ struct FormattingOptions {
     u16 precision;
 
     // The fill character (low 21 bits of option_bits).
-    u32 get_fill() const { return option_bits & OPT_FILL_MASK; }
+    KELM_EXPORTED_INLINE u32 get_fill() const { return option_bits & OPT_FILL_MASK; }
 };
 static_assert(sizeof(FormattingOptions) == 8);
 
@@ -101,7 +101,7 @@ struct Formatter {
     bool write_str(Str text);  // straight to the sink, options not applied
     bool write_char(u32 c);
     bool write_fmt(Arguments args);
-    u32 fill() const { return options.option_bits & OPT_FILL_MASK; }
+    KELM_EXPORTED_INLINE u32 fill() const { return options.option_bits & OPT_FILL_MASK; }
     bool alternate() const { return (options.option_bits & OPT_ALTERNATE) != 0; }
 
     // Text with precision truncation, width, fill and alignment.

@@ -122,6 +122,9 @@ Result<Unit> StdOutputRaw<FD>::write_fmt(::core::fmt::Arguments args) const {
 
 template struct StdOutputRaw<1>;
 template struct StdOutputRaw<2>;
+}  // namespace vesk::io::stdio
+template void ::vesk::io::stdio::LocalStream::drop_slow();
+namespace vesk::io::stdio {
 
 // ---------------------------------------------------------------- process-wide objects
 

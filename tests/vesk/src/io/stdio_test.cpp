@@ -9,6 +9,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 #include <gtest/gtest.h>
+#include <vesk/rt.hpp>
 
 #include "std_text.hpp"
 
@@ -19,8 +20,9 @@ using ::core::option::Option;
 
 using kelm_test::format;
 
+// The runtime's one-time cleanup runs the standard-output cleanup.
 TEST(Cleanup, NeverUsedStdoutGetsNoBuffer) {
-    stdio::cleanup();
+    ::vesk::rt::cleanup();
     const auto* v = stdio::STDOUT_CELL.get();
     ASSERT_NE(v, nullptr);
     auto* inner = const_cast<stdio::StdoutInner*>(v->get());
@@ -31,7 +33,7 @@ TEST(Cleanup, UsedStdoutIsFlushedAndLeftUnbuffered) {
     ASSERT_TRUE(stdio::stdout().write_all({reinterpret_cast<const u8*>(""), 0}).is_ok());
     auto* inner = const_cast<stdio::StdoutInner*>(stdio::STDOUT_CELL.get()->get());
     EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), stdio::STDOUT_BUFFER_CAPACITY);
-    stdio::cleanup();
+    ::vesk::rt::cleanup();
     EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), 0u);
 }
 

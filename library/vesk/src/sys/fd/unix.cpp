@@ -41,6 +41,8 @@ Result<i32> dup_cloexec(i32 fd) {
     return r;
 }
 
+Result<Unit> dup2(i32 src, i32 dst) { return cvt_unit(::dup2(src, dst)); }
+
 namespace raw {
 
 Result<usize> read(i32 fd, SliceMut<u8> buf) { return cvt_size(::read(fd, buf.ptr, cap_len(buf.len))); }

@@ -15,7 +15,7 @@ namespace {
 
 pthread_key_t create_key() {
     pthread_key_t k;
-    if (pthread_key_create(&k, &run) != 0) ::vesk::sys::pal::unix::fatal("out of TLS keys");
+    if (pthread_key_create(&k, &enable_::run) != 0) ::vesk::sys::pal::unix::fatal("out of TLS keys");
     return k;
 }
 
@@ -66,6 +66,6 @@ void run_body(void*) {
 // Called by the C library, which cannot be unwound through: a panic here,
 // also from a destructor on the list, stops at the no-unwind frame and
 // aborts.
-void run(void*) { ::core::panicking::trampoline::do_call_nounwind(&run_body, nullptr); }
+void enable_::run(void*) { ::core::panicking::trampoline::do_call_nounwind(&run_body, nullptr); }
 
 }  // namespace vesk::sys::thread_local_::guard::key
