@@ -43,6 +43,13 @@ foreach(src ${KELM_PROGRAMS})
   set_target_properties(prog.${prog} PROPERTIES OUTPUT_NAME ${prog} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/programs)
   target_link_libraries(prog.${prog} PRIVATE kelm_test_support Threads::Threads)
 endforeach()
+# Cases name the sanitizer build apart: its runtime takes signals and
+# null stores for itself.
+if(KELM_SANITIZE)
+  set(KELM_CASE_TARGET host-asan)
+else()
+  set(KELM_CASE_TARGET ${KELM_TARGET})
+endif()
 file(GLOB KELM_CASE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cases)
 foreach(cases ${KELM_CASE_FILES})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${cases})
@@ -53,7 +60,7 @@ foreach(cases ${KELM_CASE_FILES})
     add_test(NAME programs/${group}/${case}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/programs/run_case.py
         --cases ${cases} --case ${case} --programs ${CMAKE_BINARY_DIR}/programs
-        --target ${KELM_TARGET} -- ${KELM_EMULATOR})
+        --target ${KELM_CASE_TARGET} -- ${KELM_EMULATOR})
     set_tests_properties(programs/${group}/${case} PROPERTIES TIMEOUT 120)
   endforeach()
 endforeach()
@@ -88,6 +95,11 @@ while(KELM_HEADER_COMPILERS)
     add_test(NAME headers/${kind}/own-scalars/${std} COMMAND ${KELM_HEADER_CHECK} --std ${std} --own-scalars -- ${cxx})
   endforeach()
 endwhile()
+
+# The symbolizer's test looks functions up in five loaded objects.
+if(TARGET vesk.src.backtrace_kelm.symbolize.dwarf_test)
+  target_link_libraries(vesk.src.backtrace_kelm.symbolize.dwarf_test PRIVATE m ${CMAKE_DL_LIBS})
+endif()
 
 # The inflater's differential test uses the zlib library as its oracle
 # where it is installed for the target (the host build).

@@ -16,6 +16,8 @@
 using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
+void tour_threads();
+
 namespace tour {
 struct Point {
     i32 x, y;
@@ -31,6 +33,7 @@ struct core::fmt::Debug<tour::Point> {
     }
 };
 
+void tour_sort();
 void tour_fs();
 
 namespace {
@@ -43,6 +46,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 }
 
 }  // namespace
+
+void tour_numbers();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -77,7 +82,10 @@ int kelm_main(int argc, char** argv) {
         _print(format_args<"caught a panic: {}\nits report: {:?}\n">(kelm_test::payload_text(r.error()),
                                                                      sink_text(sink)));
 
+    tour_sort();
     tour_fs();
+    tour_numbers();
+    tour_threads();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

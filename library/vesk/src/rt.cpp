@@ -9,6 +9,7 @@
 #include <vesk/sys/args/unix.hpp>
 #include <vesk/sys/exit.hpp>
 #include <vesk/sys/pal/unix/init.hpp>
+#include <vesk/sys/pal/unix/stack_overflow.hpp>
 #include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/sync/once/futex.hpp>
 #include <vesk/thread/current.hpp>
@@ -33,6 +34,7 @@ void init(isize argc, const u8* const* argv, u8 sigpipe) {
     pal::sanitize_standard_fds();
     pal::reset_sigpipe(sigpipe);
     pal::CACHED_PAGE_SIZE = static_cast<usize>(sysconf(_SC_PAGESIZE));
+    pal::stack_overflow::imp::init();
     ::vesk::sys::args::unix::imp::RECORDED_ARGC = argc;
     ::vesk::sys::args::unix::imp::RECORDED_ARGV = argv;
 }
@@ -44,6 +46,10 @@ namespace once = ::vesk::sys::sync::once::futex;
 once::Once RUNTIME_CLEANUP_ONCE;
 
 void cleanup_body() {
+    // The alternate stack goes even when the flush panics.
+    struct ReleaseAltstack {
+        ~ReleaseAltstack() noexcept(false) { ::vesk::sys::pal::unix::stack_overflow::imp::cleanup(); }
+    } release;
     ::vesk::io::stdio::cleanup();
 }
 

@@ -26,19 +26,8 @@ constexpr u8 NO_BACKTRACE = 0xFF;
 
 // The name the report gives the calling thread. No record is created here.
 Str thread_name() {
-    namespace cur = ::vesk::thread::current;
-    usize slot = cur::CURRENT;
-    u64 id;
-    if (cur::is_record(slot)) {
-        const auto* inner = reinterpret_cast<const ::vesk::thread::thread::Inner*>(slot);
-        if (inner->name.ptr != nullptr) return inner->name.as_str();
-        id = inner->id.value;
-    } else {
-        id = cur::id::ID;
-    }
-    u64 startup = ::vesk::rt::STARTUP_THREAD_ID;
-    if (startup != 0 && startup == id) return Str("main");
-    return Str("<unnamed>");
+    ::core::option::Option<Str> n = ::vesk::thread::current::current_name();
+    return n ? *n : Str("<unnamed>");
 }
 
 // A cursor over a fixed buffer; running out of room is a failure that

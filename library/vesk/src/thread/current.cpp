@@ -2,6 +2,7 @@
 
 #include <core/panicking.hpp>
 #include <vesk/process/exit.hpp>
+#include <vesk/rt.hpp>
 #include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/thread_local/guard/key.hpp>
 
@@ -73,6 +74,14 @@ Thread init_current(usize observed) {
     Thread registered(record);
     CURRENT = reinterpret_cast<usize>(static_cast<Thread&&>(registered).into_raw());
     return record;
+}
+
+::core::option::Option<::core::Str> current_name() {
+    usize c = CURRENT;
+    if (is_record(c)) return Thread::name_of(*reinterpret_cast<const ::vesk::thread::thread::Inner*>(c));
+    u64 startup = ::vesk::rt::STARTUP_THREAD_ID;
+    if (startup != 0 && startup == id::ID) return ::core::Str("main");
+    return ::core::option::None;
 }
 
 bool set_current(Thread record) {

@@ -53,6 +53,12 @@ KELM_INLINE bool is_record(usize c) { return c > CURRENT_DESTROYED; }
 // Slow path of both, given the CURRENT value that was observed.
 ::vesk::thread::thread::Thread init_current(usize observed);
 
+// The calling thread's name without creating a record: the registered
+// record's name (its stored name, or "main" for the start-up thread);
+// without a record, "main" when the thread's id is the start-up thread's;
+// else none. What the panic and stack-overflow reports print.
+::core::option::Option<::core::Str> current_name();
+
 // Registers `record` as this thread's record, as a spawned thread's start
 // routine does: only when nothing is registered and the thread's id is 0 or
 // already the record's. Returns false (changing nothing) otherwise.

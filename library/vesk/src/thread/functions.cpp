@@ -1,11 +1,61 @@
 #include <vesk/thread/functions.hpp>
 
+#include <errno.h>
+#include <stdint.h>
+
+#include <core/fmt/builder.hpp>
+#include <core/panicking.hpp>
 #include <vesk/process/exit.hpp>
 #include <vesk/sys/pal/unix/try.hpp>
 #include <vesk/sys/stdio/unix.hpp>
+#include <vesk/sys/thread/unix.hpp>
 #include <vesk/thread/current.hpp>
 
 namespace vesk::thread::functions {
+
+namespace sys = ::vesk::sys::thread::unix;
+using ::core::panicking::AssertionKind;
+
+namespace {
+constexpr u64 MAX_SLEEP_SECS = static_cast<u64>(INT64_MAX);  // one clock_nanosleep request at most
+}  // namespace
+
+void sleep(::core::time::Duration d, const ::core::panic::location::Location* loc) {
+    u64 secs = d.secs;
+    i64 nsecs = d.nanos;
+    while (secs > 0 || nsecs > 0) {
+        i64 req_secs = static_cast<i64>(secs < MAX_SLEEP_SECS ? secs : MAX_SLEEP_SECS);
+        secs -= static_cast<u64>(req_secs);
+        int r = sys::sleep_relative(&req_secs, &nsecs);
+        if (r == 0) {
+            nsecs = 0;
+            continue;
+        }
+        if (r != EINTR)
+            ::core::panicking::assert_failed(AssertionKind::Equal, r, EINTR, ::core::option::None, loc);
+        // Interrupted: what remained of this request is still to sleep.
+        secs += static_cast<u64>(req_secs);
+    }
+}
+
+void sleep_ms(u32 ms) { sleep(::core::time::Duration{ms / 1000u, (ms % 1000u) * ::core::time::NANOS_PER_MILLI}); }
+
+void sleep_until(::vesk::time::Instant deadline, const ::core::panic::location::Location* loc) {
+    for (;;) {
+        int r = sys::sleep_until_monotonic(deadline.inner.t);
+        if (r == 0) return;
+        if (r == EINTR) continue;
+        ::core::panicking::assert_failed(
+            AssertionKind::Equal, r, 0,
+            ::core::option::Option<::core::fmt::Arguments>(::core::fmt::format_args<
+                "timespec is in range,\n                         clockid is valid and kernel should support it">()),
+            loc);
+    }
+}
+
+void yield_now() { sys::yield_now(); }
+
+::vesk::io::error::Result<usize> available_parallelism() { return sys::available_parallelism(); }
 
 void PanicGuard::drop() {
     static constexpr char line[] =

@@ -12,10 +12,12 @@
 #include <utility>
 
 #include <alloc/string.hpp>
+#include <alloc/sync.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
 #include <core/primitive.hpp>
 #include <core/time.hpp>
+#include <vesk/sys/sync/thread_parking/futex.hpp>
 #include <vesk/thread/id.hpp>
 
 namespace vesk::thread::thread {
@@ -43,9 +45,9 @@ static_assert(sizeof(ThreadNameString) == 16);
 // is parked or about to sleep), TokenReady 1 (an unpark is pending). Held
 // as the unsigned futex word; -1 is 0xFFFFFFFF.
 enum class ParkState : i32 { Idle = 0, Sleeping = -1, TokenReady = 1 };
-inline constexpr u32 PARK_IDLE = 0;
-inline constexpr u32 PARK_SLEEPING = static_cast<u32>(-1);
-inline constexpr u32 PARK_TOKEN_READY = 1;
+using ::vesk::sys::sync::thread_parking::futex::PARK_IDLE;
+using ::vesk::sys::sync::thread_parking::futex::PARK_SLEEPING;
+using ::vesk::sys::sync::thread_parking::futex::PARK_TOKEN_READY;
 
 struct Inner {
     ::vesk::thread::id::ThreadId id;
@@ -55,12 +57,9 @@ struct Inner {
 static_assert(sizeof(Inner) == 32 && alignof(Inner) == 8);
 static_assert(__builtin_offsetof(Inner, name) == 8 && __builtin_offsetof(Inner, park_state) == 24);
 
-// The shared block around an Inner.
-struct ArcInner {
-    std::atomic<usize> strong;
-    std::atomic<usize> weak;
-    Inner data;
-};
+// The shared block around an Inner: the shared pointer's own block, with
+// its count protocol (alloc/sync.hpp).
+using ArcInner = ::alloc::sync::ArcInner<Inner>;
 static_assert(sizeof(ArcInner) == 48 && __builtin_offsetof(ArcInner, data) == 16);
 
 class Thread {
@@ -99,7 +98,8 @@ public:
 
     // The stored name; else "main" when the id equals a nonzero
     // STARTUP_THREAD_ID; else none.
-    ::core::option::Option<::core::Str> name() const;
+    ::core::option::Option<::core::Str> name() const { return name_of(ptr_->data); }
+    static ::core::option::Option<::core::Str> name_of(const Inner& in);
 
     // Only the owning thread parks on its record.
     void park() const;
@@ -108,21 +108,15 @@ public:
     void unpark() const;
 
     ArcInner* block() const { return ptr_; }
+    usize strong_count() const { return __atomic_load_n(&ptr_->strong, __ATOMIC_ACQUIRE); }
+    usize weak_count() const { return __atomic_load_n(&ptr_->weak, __ATOMIC_ACQUIRE); }
 
-    // Strong count plus one (relaxed: a new reference is made from an
-    // existing one, which keeps the block alive). Traps beyond isize::MAX.
-    static void acquire_ref(ArcInner* p) {
-        usize old = p->strong.fetch_add(1, std::memory_order_relaxed);
-        if (static_cast<isize>(old) < 0) __builtin_trap();
-    }
-    // Strong count minus one (release, so this thread's uses of the record
-    // happen before its destruction); the last one frees after an acquire
-    // fence pairing with every other release.
+    // The shared pointer's count protocol: relaxed increment (trapping
+    // beyond isize::MAX), release decrement with an acquire fence before
+    // the last owner frees.
+    static void acquire_ref(ArcInner* p) { ::alloc::sync::detail::count_inc(&p->strong); }
     static void release_ref(ArcInner* p) {
-        if (p->strong.fetch_sub(1, std::memory_order_release) == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            drop_slow(p);
-        }
+        if (::alloc::sync::detail::count_dec(&p->strong)) drop_slow(p);
     }
     // Frees the name, then gives up the implicit weak reference.
     static void drop_slow(ArcInner* p);

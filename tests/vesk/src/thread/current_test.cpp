@@ -22,7 +22,7 @@ TEST(Current, FirstUseRegistersOneRecordWithTheThreadsId) {
         EXPECT_EQ(a.block(), b.block());
         EXPECT_EQ(a.id().value, id);
         EXPECT_EQ(cur::CURRENT, reinterpret_cast<usize>(a.as_raw()));
-        EXPECT_EQ(a.block()->strong.load(), 3u);  // registration + a + b
+        EXPECT_EQ(a.strong_count(), 3u);  // registration + a + b
         EXPECT_TRUE(a.name().is_none());
     }).join();
 }
@@ -30,7 +30,7 @@ TEST(Current, FirstUseRegistersOneRecordWithTheThreadsId) {
 TEST(Current, ThreadExitReleasesTheRegistration) {
     Thread* kept = nullptr;
     std::thread([&] { kept = new Thread(cur::current()); }).join();
-    EXPECT_EQ(kept->block()->strong.load(), 1u);
+    EXPECT_EQ(kept->strong_count(), 1u);
     delete kept;
 }
 
