@@ -1,5 +1,6 @@
 // Spawning and joining threads through the library's native handle and
-// start routine, against pthread_create/pthread_join of an empty routine;
+// start routine, against pthread_create/pthread_join of an empty routine
+// (with the default stack and with the library's minimum one);
 // the same with the stack-overflow set-up on (the alternate stack and the
 // guard record each thread gets after start-up); and available_parallelism
 // against std::thread::hardware_concurrency.
@@ -29,6 +30,23 @@ void BM_PthreadCreateJoin(benchmark::State& state) {
             pthread_join(t, nullptr);
         }
     }
+    state.SetItemsProcessed(state.iterations() * THREADS);
+}
+
+// The same with the stack size the library gives a thread that asks for 0
+// bytes (the C library's minimum), so that only the start-up work differs.
+void BM_PthreadCreateJoinMinStack(benchmark::State& state) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, vesk::sys::thread::unix::min_stack_size(&attr));
+    for (auto _ : state) {
+        for (int i = 0; i < THREADS; i++) {
+            pthread_t t;
+            pthread_create(&t, &attr, &empty, nullptr);
+            pthread_join(t, nullptr);
+        }
+    }
+    pthread_attr_destroy(&attr);
     state.SetItemsProcessed(state.iterations() * THREADS);
 }
 
@@ -63,6 +81,7 @@ void BM_AvailableParallelism(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PthreadCreateJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PthreadCreateJoinMinStack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibrarySpawnJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibrarySpawnJoinWithOverflowSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HardwareConcurrency)->Iterations(100000);

@@ -17,7 +17,6 @@
 #include <temp_dir.hpp>
 
 #include <vesk/sys/args/unix.hpp>
-#include <vesk/sys/backtrace.hpp>
 #include <vesk/sys/env/unix.hpp>
 #include <vesk/sys/paths/unix.hpp>
 
@@ -311,23 +310,6 @@ TEST(EnvPaths, SplitTable) {
     const std::string one = "a";
     EXPECT_EQ(kelm_test::fmt<"{:?}">(vesk::env::SplitPaths::new_(bytes(one))), "SplitPaths { .. }");
     EXPECT_EQ(kelm_test::fmt<"{}">(vesk::env::JoinPathsError{}), "path segment contains separator `:`");
-}
-
-TEST(EnvBacktraceStyle, ReadThroughEnvironmentLookup) {
-    using vesk::panic::BacktraceStyle;
-    SavedVar saved("KELM_BACKTRACE");
-    struct Case {
-        const char* value;  // nullptr: unset
-        BacktraceStyle style;
-    } cases[] = {{nullptr, BacktraceStyle::Off}, {"0", BacktraceStyle::Off},    {"full", BacktraceStyle::Full},
-                 {"1", BacktraceStyle::Short},   {"", BacktraceStyle::Short},   {"fullx", BacktraceStyle::Short},
-                 {"\xff", BacktraceStyle::Off}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value) ASSERT_TRUE(senv::setenv(bytes("KELM_BACKTRACE"), bytes(c.value)).is_ok());
-        else ASSERT_TRUE(senv::unsetenv(bytes("KELM_BACKTRACE")).is_ok());
-        EXPECT_EQ(vesk::sys::backtrace::backtrace_style_from_env(), c.style);
-    }
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // What the panic and allocation-failure reports need from backtraces: the
 // lock that serialises every report and backtrace, the marker frames that
 // bound a short backtrace, and the printer of the calling thread's stack.
-//
-// The printer does not walk the stack yet: a report that asks for a
-// backtrace prints none.
 #pragma once
 
 #include <atomic>
@@ -11,14 +8,12 @@
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/primitive.hpp>
+#include <vesk/backtrace_kelm/print.hpp>
+#include <vesk/backtrace_kelm/types.hpp>
+#include <vesk/panic.hpp>
+#include <vesk/path.hpp>
 #include <vesk/sync/poison.hpp>
 #include <vesk/sys/sync/mutex/futex.hpp>
-
-namespace vesk::panic {
-// How a report shows the stack.
-enum class BacktraceStyle : u8 { Short = 0, Full = 1, Off = 2 };
-using BacktracePrintMode = BacktraceStyle;
-}  // namespace vesk::panic
 
 namespace vesk::sys::backtrace {
 
@@ -54,9 +49,11 @@ BacktraceLock lock();
 // forever).
 bool lock_held_by_current_thread();
 
-// Its Display writes the calling thread's backtrace in the given mode; the
-// caller holds BACKTRACE_LOCK. Walking the stack is not built yet, so it
-// writes nothing.
+// Its Display writes the calling thread's backtrace in the given mode:
+// "stack backtrace:", one line per symbol (in Short mode only the frames
+// between the innermost end marker and the next begin marker, at most 101
+// frames looked at) and, in Short mode, a closing note. The caller holds
+// BACKTRACE_LOCK.
 struct DisplayBacktrace {
     ::vesk::panic::BacktracePrintMode mode;
 };
@@ -71,9 +68,20 @@ template <class F>
     __builtin_unreachable();
 }
 
-// Reads KELM_BACKTRACE (the platform half of get_backtrace_style): unset,
-// not UTF-8 or "0" gives Off, "full" gives Full, anything else (the empty
-// value included) Short.
+// Writes a source path of a backtrace: in Short form a path under `cwd`
+// as "./" and the rest, otherwise as lossy text; wide names as
+// "<unknown>".
+bool output_filename(::core::fmt::Formatter& f, ::vesk::backtrace_kelm::types::BytesOrWideString name,
+                     ::vesk::backtrace_kelm::print::FrameFormat format,
+                     const ::core::option::Option<::vesk::path::PathBuf>& cwd);
+
+// Whether `Backtrace::capture` walks the stack: KELM_LIB_BACKTRACE, or
+// when it is unset or not UTF-8 KELM_BACKTRACE, set to anything but "0".
+bool lib_backtrace_enabled_from_env();
+
+// Reads KELM_BACKTRACE (the platform half of get_backtrace_style): unset
+// or "0" gives Off, "full" gives Full, anything else (the empty value and
+// values that are not UTF-8 included) Short.
 ::vesk::panic::BacktraceStyle backtrace_style_from_env();
 
 }  // namespace vesk::sys::backtrace

@@ -71,6 +71,20 @@ TEST(SpawnHooks, SharedTailOutlivesOneList) {
     EXPECT_EQ(DROPPED, 6);
 }
 
+// The single-node release: the node's hook, then its tail's reference.
+TEST(SpawnHooks, DropSlowReleasesTheNodeAndItsTail) {
+    DROPPED = 0;
+    sh::Node* tail = build_list(1);
+    __atomic_fetch_add(&tail->strong, 1, __ATOMIC_RELAXED);  // kept by the test
+    sh::Node* head = build_list(1, tail);
+    head->strong = 0;  // its last reference went
+    sh::drop_slow(head);
+    EXPECT_EQ(DROPPED, 1);
+    EXPECT_EQ(tail->strong, 1u);
+    { sh::SpawnHooks rest(tail); }
+    EXPECT_EQ(DROPPED, 2);
+}
+
 TEST(SpawnHooks, NoHooksGiveAnEmptyChildSet) {
     auto t = vesk::thread::thread::Thread::new_unnamed(vesk::thread::id::ThreadId{77});
     sh::ChildSpawnHooks c = sh::run_spawn_hooks(t);
