@@ -131,12 +131,6 @@ bool core::fmt::Display<::vesk::env::VarError>::fmt(const void* value, Formatter
     return f.write_fmt(::core::fmt::format_args<"environment variable was not valid unicode: {:?}">(e->raw));
 }
 
-bool core::fmt::Debug<::vesk::env::VarError>::fmt(const void* value, Formatter& f) {
-    auto* e = static_cast<const ::vesk::env::VarError*>(value);
-    if (e->kind == ::vesk::env::VarError::Kind::Absent) return f.write_str("NotPresent");
-    return f.debug_tuple("NotUnicode").field(e->raw).finish();
-}
-
 bool core::fmt::Debug<::vesk::env::VarsOs>::fmt(const void* value, Formatter& f) {
     return f.debug_struct("VarsOs").field("inner", static_cast<const ::vesk::env::VarsOs*>(value)->inner).finish();
 }
@@ -162,8 +156,3 @@ bool core::fmt::Display<::vesk::env::JoinPathsError>::fmt(const void* value, For
         &static_cast<const ::vesk::env::JoinPathsError*>(value)->inner, f);
 }
 
-bool core::fmt::Debug<::vesk::env::JoinPathsError>::fmt(const void* value, Formatter& f) {
-    return f.debug_struct("JoinPathsError")
-        .field("inner", static_cast<const ::vesk::env::JoinPathsError*>(value)->inner)
-        .finish();
-}

@@ -101,13 +101,11 @@ struct JoinPathsError {
 }  // namespace vesk::env
 
 KELM_FMT_FORM(core::fmt::Display, ::vesk::env::VarError);
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::VarError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::VarsOs);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::Vars);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::ArgsOs);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::Args);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::SplitPaths);
 KELM_FMT_FORM(core::fmt::Display, ::vesk::env::JoinPathsError);
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::env::JoinPathsError);
 
 #pragma pop_macro("unix")

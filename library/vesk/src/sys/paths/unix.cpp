@@ -29,8 +29,4 @@ bool core::fmt::Display<::vesk::sys::paths::unix::JoinPathsError>::fmt(const voi
     return f.write_fmt(::core::fmt::format_args<"path segment contains separator `{}`">(::core::fmt::Char(':')));
 }
 
-bool core::fmt::Debug<::vesk::sys::paths::unix::JoinPathsError>::fmt(const void*, Formatter& f) {
-    return f.write_str("JoinPathsError");
-}
-
 #pragma pop_macro("unix")

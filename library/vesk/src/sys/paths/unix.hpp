@@ -25,6 +25,5 @@ namespace split_paths {
 }  // namespace vesk::sys::paths::unix
 
 KELM_FMT_FORM(core::fmt::Display, ::vesk::sys::paths::unix::JoinPathsError);
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::paths::unix::JoinPathsError);
 
 #pragma pop_macro("unix")
