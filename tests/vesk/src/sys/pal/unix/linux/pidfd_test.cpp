@@ -42,12 +42,15 @@ struct Kid {
     }
 };
 
-// Whether this kernel (or emulator) answers the descriptor's info request.
-bool kernel_has_pidfd_info(int fd) {
+// 0 when this kernel answers the descriptor's info request, else the
+// request's errno (EINVAL or ENOTTY on older kernels, ENOSYS under the
+// emulator, which does not know the request).
+int pidfd_info_errno(int fd) {
     unsigned char info[64] = {};
     info[0] = 1;
-    return ioctl(fd, 0xC040FF0BUL, info) == 0;
+    return ioctl(fd, 0xC040FF0BUL, info) == 0 ? 0 : errno;
 }
+bool kernel_has_pidfd_info(int fd) { return pidfd_info_errno(fd) == 0; }
 
 i32 os_error(const vesk::io::Error& e) { return e.raw_os_error().is_some() ? *e.raw_os_error() : -1; }
 
@@ -109,14 +112,15 @@ TEST(PidFd, ReapedElsewhereAnsweredFromDescriptor) {
 TEST(PidFd, PidOfDescriptor) {
     Kid k = Kid::start([] { pause(); });
     auto pid = k.fd.pid();
-    if (kernel_has_pidfd_info(k.fd.as_raw_fd())) {
+    int info_errno = pidfd_info_errno(k.fd.as_raw_fd());
+    if (info_errno == 0) {
         ASSERT_TRUE(pid.is_ok());
         EXPECT_EQ(pid.value(), static_cast<u32>(k.pid));
     } else {
-        // No fallback in this C library: the request's own error.
+        // No pidfd_getpid in this C library, so no fallback: the request's
+        // own error.
         ASSERT_TRUE(pid.is_err());
-        i32 e = os_error(pid.error());
-        EXPECT_TRUE(e == EINVAL || e == ENOTTY) << e;
+        EXPECT_EQ(os_error(pid.error()), info_errno);
     }
 }
 
