@@ -18,6 +18,8 @@ using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
 void tour_threads();
+void tour_text();
+void tour_backtrace();
 
 namespace tour {
 struct Point {
@@ -70,6 +72,8 @@ int kelm_main(int argc, char** argv) {
     core::Str word("h\u00e9llo\t!");
     _print(format_args<"{:?} has {} characters\n">(word, static_cast<u64>(core::str::count::do_count_chars(word))));
 
+    tour_text();
+
     // Errors of the operating system are values with their own forms.
     vesk::io::error::Error e = vesk::io::error::Error::from_raw_os_error(2);
     _print(format_args<"{}\n{:?}\n">(e, e));
@@ -88,6 +92,7 @@ int kelm_main(int argc, char** argv) {
     tour_fs();
     tour_numbers();
     tour_threads();
+    tour_backtrace();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());
