@@ -23,6 +23,8 @@ const MAX = 0x110000;
 
 // ------------------------------------------------------------------ data
 
+const hex = (v, w = 0) => '0x' + v.toString(16).toUpperCase().padStart(w, '0');
+
 const gc = await load('General_Category/index.mjs');
 const prop = async (p) => {
     const s = new Uint8Array(MAX);
@@ -62,10 +64,15 @@ const MAPPINGS = {
     upper: await fullMapping('Uppercase'),
     title: await fullMapping('Titlecase'),
 };
+// The text conversions skip the tables for characters that cannot change:
+// only Uppercase or Lt characters have a lower-case mapping, only Lowercase
+// or Lt ones an upper-case mapping.
+for (const [kind, prop] of [['lower', 'uppercase'], ['upper', 'lowercase']])
+    for (const c of MAPPINGS[kind].keys())
+        if (!DATA[prop][c] && !DATA.lt[c]) throw new Error(`${kind} mapping of ${hex(c)}, neither ${prop} nor Lt`);
 
 // ------------------------------------------------------------------ emit helpers
 
-const hex = (v, w = 0) => '0x' + v.toString(16).toUpperCase().padStart(w, '0');
 function rows(values, perLine, fmt) {
     const out = [];
     for (let i = 0; i < values.length; i += perLine)
@@ -86,7 +93,7 @@ function write(rel, text) {
 // Runs alternate without/with the property, the parity of the global index
 // giving the state. A stretch ends with a run too long for a byte (or after
 // MAX_RUNS runs, to bound the linear walk); its last run is implicit.
-const MAX_RUNS = Infinity;
+const MAX_RUNS = 16;
 function skipSearch(set) {
     const trans = [];  // code points where the state flips, from state 0 at U+0000
     let state = 0;

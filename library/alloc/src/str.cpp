@@ -1,5 +1,6 @@
 #include <alloc/str.hpp>
 
+#include <core/fmt.hpp>
 #include <core/str.hpp>
 #include <core/str/iter.hpp>
 #include <core/unicode/unicode_data/case_ignorable.hpp>
@@ -68,36 +69,59 @@ usize ascii_prefix(core::Str s, u8* out) {
     return i;
 }
 
+// Appends up to three characters; grows only when they do not fit the
+// spare capacity.
 void push_mapped(String& out, ud::conversions::Mapped m) {
-    out.push(m.chars[0]);
+    u8 buf[12];
+    usize k = core::fmt::encode_utf8_raw(m.chars[0], buf);
     if (m.chars[1]) {
-        out.push(m.chars[1]);
-        if (m.chars[2]) out.push(m.chars[2]);
+        k += core::fmt::encode_utf8_raw(m.chars[1], buf + k);
+        if (m.chars[2]) k += core::fmt::encode_utf8_raw(m.chars[2], buf + k);
     }
+    auto& v = out.as_mut_vec();
+    if (v.capacity() - v.len() < k) v.reserve(k);
+    __builtin_memcpy(v.as_mut_ptr() + v.len(), buf, k);
+    v.set_len(v.len() + k);
 }
 
-// The rest of the text from byte `from` through `map`, with the sigma rule
-// when `sigma` is set.
-template <ud::conversions::Mapped (*map)(u32)>
-void map_rest(core::Str s, usize from, String& out, bool sigma) {
-    core::str::iter::Chars it{s.ptr + from, s.ptr + s.len};
-    for (;;) {
-        usize at = static_cast<usize>(it.start - s.ptr);
-        u32 c;
-        if (!it.next(&c)) break;
-        if (sigma && c == CAPITAL_SIGMA) out.push(map_uppercase_sigma(s, at));
-        else push_mapped(out, map(c));
+// The text from byte `from` through `map`, with the sigma rule when `sigma`
+// is set. ASCII runs go through the block path (letters from LO flip bit 5);
+// the capacity reserved at the input's length grows only once a mapping has
+// been longer than its source.
+template <u8 LO, ud::conversions::Mapped (*map)(u32)>
+void map_from(core::Str s, usize from, String& out, bool sigma) {
+    auto& v = out.as_mut_vec();
+    usize i = from;
+    while (i < s.len) {
+        if (s.ptr[i] < 0x80) {
+            usize rest = s.len - i;
+            if (v.capacity() - v.len() < rest) v.reserve(rest);
+            usize k = ascii_prefix<LO>(core::Str(s.ptr + i, rest), v.as_mut_ptr() + v.len());
+            v.set_len(v.len() + k);
+            i += k;
+            continue;
+        }
+        core::str::iter::Chars it{s.ptr + i, s.ptr + s.len};
+        u32 c = 0;
+        it.next(&c);
+        if (sigma && c == CAPITAL_SIGMA) {
+            push_mapped(out, {{map_uppercase_sigma(s, i), 0, 0}});
+        } else {
+            // Only Uppercase or Lt characters change in lower case, only
+            // Lowercase or Lt ones in upper case (the table generator checks
+            // this): the others skip the table searches.
+            bool may_change = (LO == 'A' ? ud::uppercase::lookup(c) : ud::lowercase::lookup(c)) ||
+                              (c >= 0x1C5 && ud::lt::lookup_slow(c));
+            push_mapped(out, may_change ? map(c) : ud::conversions::Mapped{{c, 0, 0}});
+        }
+        i = static_cast<usize>(it.start - s.ptr);
     }
 }
 
 template <u8 LO, ud::conversions::Mapped (*map)(u32)>
 String convert(core::Str s, bool sigma) {
     String out = String::with_capacity(s.len);
-    if (s.len == 0) return out;
-    auto& v = out.as_mut_vec();
-    usize i = ascii_prefix<LO>(s, v.as_mut_ptr());
-    v.set_len(i);
-    map_rest<map>(s, i, out, sigma);
+    if (s.len != 0) map_from<LO, map>(s, 0, out, sigma);
     return out;
 }
 
@@ -134,7 +158,7 @@ String word_to_titlecase(core::Str s) {
         if (is_cased(c)) {
             out.push_str(core::Str(s.ptr, static_cast<usize>(at - s.ptr)));
             push_mapped(out, ud::conversions::to_title(c));
-            map_rest<ud::conversions::to_lower>(s, static_cast<usize>(it.start - s.ptr), out, true);
+            map_from<'A', ud::conversions::to_lower>(s, static_cast<usize>(it.start - s.ptr), out, true);
             return out;
         }
     }

@@ -82,3 +82,7 @@ bool core::fmt::Display<::core::str::iter::EscapeDefault>::fmt(const void* value
 bool core::fmt::Display<::core::str::iter::EscapeUnicode>::fmt(const void* value, Formatter& f) {
     return display_escapes<::core::str::iter::EscapeUnicode>(value, f);
 }
+
+bool core::fmt::Debug<::core::str::iter::EncodeUtf16>::fmt(const void*, Formatter& f) {
+    return f.write_str("EncodeUtf16") || f.write_str(" { .. }");
+}

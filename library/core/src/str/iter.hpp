@@ -34,6 +34,28 @@ struct Chars {
 };
 static_assert(sizeof(Chars) == 16);
 
+// `<str>::encode_utf16`: the UTF-16 units of a text; `extra` is the pending
+// low surrogate of a character above U+FFFF (0 when none).
+struct EncodeUtf16 {
+    Chars chars;
+    u16 extra;
+
+    static EncodeUtf16 of(Str s) { return {Chars::of(s), 0}; }
+    core::option::Option<u16> next() {
+        if (extra != 0) {
+            u16 u = extra;
+            extra = 0;
+            return u;
+        }
+        u32 c;
+        if (!chars.next(&c)) return core::option::None;
+        if (c < 0x10000) return static_cast<u16>(c);
+        c -= 0x10000;
+        extra = static_cast<u16>(0xDC00 | (c & 0x3FF));
+        return static_cast<u16>(0xD800 | (c >> 10));
+    }
+};
+
 // The pieces of a text between the matches of a pattern, from either end.
 template <class P>
 struct SplitInternal;
@@ -97,6 +119,8 @@ template <>
 struct core::fmt::Debug<::core::str::iter::Chars> {
     static bool fmt(const void* value, Formatter& f);
 };
+
+KELM_FMT_FORM(core::fmt::Debug, ::core::str::iter::EncodeUtf16);
 
 // Every character the iterator would still yield, through write_char each;
 // the iterator is not consumed.

@@ -123,13 +123,39 @@ u64 byte_set_of(const u8* p, usize n) {
 
 constexpr usize LONG_PERIOD = ~usize{0};
 
+// How common a byte is in ordinary text (higher: more common); the search
+// without rejects skips ahead by the needle's rarest byte.
+constexpr auto BYTE_RANK = [] {
+    struct T {
+        u8 v[256];
+    } t{};
+    for (unsigned b = 0; b < 256; b++) t.v[b] = b >= 0x80 ? 60 : b < 0x20 ? 10 : 70;
+    for (unsigned b = 'A'; b <= 'Z'; b++) t.v[b] = 80;
+    for (unsigned b = '0'; b <= '9'; b++) t.v[b] = 90;
+    const char* by_frequency = "etaoinshrdlcumwfgypbvkjxqz";
+    for (unsigned i = 0; i < 26; i++) t.v[static_cast<u8>(by_frequency[i])] = static_cast<u8>(250 - 6 * i);
+    t.v[' '] = 255;
+    t.v['\n'] = t.v[','] = t.v['.'] = 150;
+    return t;
+}();
+
+usize rarest_byte(Str needle) {
+    usize best = needle.len - 1;
+    for (usize i = needle.len; i-- > 0;)
+        if (BYTE_RANK.v[needle.ptr[i]] < BYTE_RANK.v[needle.ptr[best]]) best = i;
+    return best;
+}
+
 // The forward search from `position`. With REJECT, any move of the position
-// ends the call with Reject(old, position).
+// ends the call with Reject(old, position); without, it may skip ahead by
+// the byte at index `rare` of the needle.
 template <bool REJECT>
-SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle) {
+SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle, usize rare = 0) {
     const bool long_period = s.memory == LONG_PERIOD;
     const usize n = needle.len;
     const usize old = s.position;
+    bool prefilter = !REJECT;
+    usize jumps = 0, jumped = 0;
     for (bool moved = false;; moved = true) {
         if (s.position + n > hay.len) {
             s.position = hay.len;
@@ -138,6 +164,24 @@ SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle) {
         }
         if (REJECT && moved) return {SearchOutcome::Reject, old, s.position};
         const u8* at = hay.ptr + s.position;
+        if (!REJECT && prefilter && at[rare] != needle.ptr[rare]) {
+            // No occurrence starts before the next copy of the needle's
+            // rarest byte lines up: jump there with the byte search.
+            usize from = s.position + rare;
+            auto j = find_byte(needle.ptr[rare], hay.ptr + from, hay.len - from);
+            if (j.is_none()) {
+                s.position = hay.len;
+                return {SearchOutcome::Done, 0, 0};
+            }
+            s.position += *j;
+            if (!long_period) s.memory = 0;
+            // Short jumps cost more than they save (and drop `memory`): stop
+            // using the byte search when they are the rule.
+            jumps++;
+            jumped += *j;
+            if (jumps >= 32 && jumped < 16 * jumps) prefilter = false;
+            continue;
+        }
         if (!((s.byte_set >> (at[n - 1] & 63)) & 1)) {
             s.position += n;
             if (!long_period) s.memory = 0;
@@ -238,7 +282,7 @@ core::option::Option<Span> StrSearcher::next_match() {
             if (o.kind == SearchOutcome::Done) return core::option::None;
         }
     }
-    SearchOutcome o = two_way_next<false>(two_way, haystack, needle);
+    SearchOutcome o = two_way_next<false>(two_way, haystack, needle, rarest_byte(needle));
     if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
     return core::option::None;
 }

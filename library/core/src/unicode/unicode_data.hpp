@@ -19,7 +19,7 @@ KELM_INLINE bool skip_search(const u32 (&records)[R], const u8 (&runs)[L], u32 c
     usize lo = 0, size = R;
     while (size > 1) {
         usize half = size / 2;
-        if ((records[lo + half] << 11) <= key) lo += half;
+        lo += static_cast<usize>((records[lo + half] << 11) <= key) * half;  // branch-free
         size -= half;
     }
     usize i = lo + ((records[lo] << 11) <= key ? 1 : 0);

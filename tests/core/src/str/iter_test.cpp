@@ -1,10 +1,14 @@
-// Splitting at a character from both ends.
+// Splitting at a character from both ends, and the UTF-16 units of a text.
 #include <core/str/iter.hpp>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <core/fmt/builder.hpp>
+
+#include "../fmt/sink.hpp"
 
 using Split = core::str::iter::SplitInternal<char32_t>;
 
@@ -52,6 +56,21 @@ TEST(SplitChar, BothEnds) {
     EXPECT_EQ(std::string(mid->c_ptr(), mid->len), "b");
     EXPECT_TRUE(s.next().is_none());
     EXPECT_TRUE(s.next_back().is_none());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EncodeUtf16, UnitsAndDebug) {
+    auto it = core::str::iter::EncodeUtf16::of(core::Str("a\xC3\xA9\xF0\x9F\x98\x80", 7));  // a é 😀
+    std::vector<u16> units;
+    for (auto u = it.next(); u.is_some(); u = it.next()) units.push_back(*u);
+    EXPECT_EQ(units, (std::vector<u16>{0x61, 0xE9, 0xD83D, 0xDE00}));
+    fmt_test::Sink s;
+    ASSERT_FALSE(fmt_test::write(s, core::fmt::format_args<"{:>30?}">(it)));
+    EXPECT_EQ(s.text, "EncodeUtf16 { .. }");
+    EXPECT_EQ(s.str_calls, 2);
 }
 
 }  // namespace

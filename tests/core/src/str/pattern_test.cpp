@@ -108,7 +108,8 @@ TEST(StrSearcher, AgreesWithNaiveOnPeriodicInputs) {
     const std::vector<std::string> fixed = {"abab", "aaab", "aaaa", "abaab", "abababc", "ba", "bbbbbbba", "aabaabaa"};
     for (int round = 0; round < 3000; round++) {
         std::string h, n;
-        int hl = static_cast<int>(rng() % 80);
+        // Mostly short texts; some long enough for the skip-ahead to give up.
+        int hl = static_cast<int>(round % 50 == 0 ? 2000 + rng() % 2000 : rng() % 80);
         for (int i = 0; i < hl; i++) h += "ab"[rng() % 2];
         if (round % 3 == 0) {
             n = fixed[rng() % fixed.size()];

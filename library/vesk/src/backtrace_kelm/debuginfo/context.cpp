@@ -82,7 +82,7 @@ void Context::read_functions(UnitInfo& ui) {
         if (!r.ok()) break;
         u32 inner = current;
         if (wanted) {
-            alloc::vec::Vec<Range> rs;
+            ::alloc::vec::Vec<Range> rs;
             if (u.entry_ranges(sections, low, high, ranges, rs) && rs.len()) {
                 u32 depth = a->tag == dw::TAG_inlined_subroutine && current != NO_PARENT
                                 ? ui.functions.as_slice()[current].depth + 1
@@ -145,7 +145,7 @@ Option<Bytes> Context::name_of(const Unit& start, u64 die, u32 hops) {
     return plain;
 }
 
-bool Context::find_frames(u64 address, alloc::vec::Vec<Frame>& out) {
+bool Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out) {
     // The unit: the last range starting at or below the address that
     // contains it.
     const Range* r = unit_ranges.as_slice().ptr;

@@ -36,7 +36,7 @@ public:
     bool functions_read = false;
     bool lines_read = false;
     bool lines_ok = false;
-    alloc::vec::Vec<Function> functions;  // sorted by begin
+    ::alloc::vec::Vec<Function> functions;  // sorted by begin
     LineTable lines;
 };
 
@@ -51,16 +51,16 @@ namespace vesk::backtrace_kelm::debuginfo {
 class Context {
 public:
     Sections sections;
-    alloc::vec::Vec<UnitInfo> units;  // in section order
-    alloc::vec::Vec<Range> unit_ranges;
-    alloc::vec::Vec<u32> range_unit;  // the unit of each entry of unit_ranges
+    ::alloc::vec::Vec<UnitInfo> units;  // in section order
+    ::alloc::vec::Vec<Range> unit_ranges;
+    ::alloc::vec::Vec<u32> range_unit;  // the unit of each entry of unit_ranges
 
     // Reads every unit header of the sections' info section.
     static core::option::Option<Context> new_(const Sections& s);
 
     // Appends the frames at `address`, innermost first; false when no unit
     // covers the address.
-    bool find_frames(u64 address, alloc::vec::Vec<Frame>& out);
+    bool find_frames(u64 address, ::alloc::vec::Vec<Frame>& out);
 
 private:
     void read_functions(UnitInfo& u);

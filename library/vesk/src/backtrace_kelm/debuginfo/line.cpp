@@ -16,7 +16,7 @@ struct Entry {
 };
 
 // Version 5 directory and file tables: a format list, then the entries.
-bool read_entry_table(Reader& r, const Unit& u, const Sections& s, alloc::vec::Vec<Entry>& out) {
+bool read_entry_table(Reader& r, const Unit& u, const Sections& s, ::alloc::vec::Vec<Entry>& out) {
     u8 format_count = r.u8_();
     AttrSpec formats[16];
     if (format_count > 16) return false;
@@ -41,7 +41,7 @@ bool read_entry_table(Reader& r, const Unit& u, const Sections& s, alloc::vec::V
 
 bool absolute(Bytes p) { return p.len && p.ptr[0] == '/'; }
 
-void append(alloc::vec::Vec<u8>& path, Bytes part) {
+void append(::alloc::vec::Vec<u8>& path, Bytes part) {
     if (part.len == 0) return;
     if (absolute(part)) path.truncate(0);
     else if (path.len() && path.as_slice().ptr[path.len() - 1] != '/') path.push('/');
@@ -78,7 +78,7 @@ bool LineTable::parse(const Sections& s, const Unit& u) {
     if (!h.ok() || line_range == 0 || opcode_base == 0) return false;
     static_cast<void>(default_is_stmt);
 
-    alloc::vec::Vec<Entry> dirs, files;
+    ::alloc::vec::Vec<Entry> dirs, files;
     if (version >= 5) {
         if (!read_entry_table(h, u, s, dirs) || !read_entry_table(h, u, s, files)) return false;
     } else {
@@ -106,7 +106,7 @@ bool LineTable::parse(const Sections& s, const Unit& u) {
     // Paths: the file's name under its directory under the unit's directory.
     for (usize i = 0; i < files.len(); i++) {
         const Entry& f = files.as_slice()[i];
-        alloc::vec::Vec<u8> p;
+        ::alloc::vec::Vec<u8> p;
         if (f.name.len) {
             append(p, u.comp_dir);
             if (f.dir < dirs.len()) append(p, dirs.as_slice()[f.dir].name);
@@ -114,8 +114,8 @@ bool LineTable::parse(const Sections& s, const Unit& u) {
         }
         bool utf8 = f.name.len && core::str::converts::from_utf8(p.as_slice()).is_ok();
         has_path.push(utf8 ? 1 : 0);
-        paths.push(utf8 ? alloc::string::String::from_utf8_unchecked(static_cast<alloc::vec::Vec<u8>&&>(p))
-                        : alloc::string::String());
+        paths.push(utf8 ? ::alloc::string::String::from_utf8_unchecked(static_cast<::alloc::vec::Vec<u8>&&>(p))
+                        : ::alloc::string::String());
     }
 
     // The state machine.

@@ -23,10 +23,10 @@ struct Sequence {
 
 class LineTable {
 public:
-    alloc::vec::Vec<LineRow> rows;
-    alloc::vec::Vec<Sequence> sequences;         // sorted by begin
-    alloc::vec::Vec<alloc::string::String> paths;  // by file index
-    alloc::vec::Vec<u8> has_path;                // 1 where paths[i] is known
+    ::alloc::vec::Vec<LineRow> rows;
+    ::alloc::vec::Vec<Sequence> sequences;         // sorted by begin
+    ::alloc::vec::Vec<::alloc::string::String> paths;  // by file index
+    ::alloc::vec::Vec<u8> has_path;                // 1 where paths[i] is known
 
     // Runs the program at the unit's line offset.
     bool parse(const Sections& s, const Unit& unit);

@@ -216,7 +216,7 @@ Option<u64> Unit::address(const Sections& s, const Value& v) const {
 }
 
 bool Unit::entry_ranges(const Sections& s, const Value& low, const Value& high, const Value& ranges,
-                        alloc::vec::Vec<Range>& out) const {
+                        ::alloc::vec::Vec<Range>& out) const {
     if (ranges.kind != Kind::None) {
         if (version >= 5) {
             // Range lists of version 5: an offset, or an index into the

@@ -32,8 +32,8 @@ struct Abbrev {
 
 // The abbreviation table of a unit, sorted by code.
 struct Abbrevs {
-    alloc::vec::Vec<Abbrev> list;
-    alloc::vec::Vec<AttrSpec> specs;
+    ::alloc::vec::Vec<Abbrev> list;
+    ::alloc::vec::Vec<AttrSpec> specs;
 
     bool parse(Bytes section, u64 offset);
     const Abbrev* find(u64 code) const;
@@ -89,7 +89,7 @@ public:
     bool has_dwo_id = false;
     u64 dwo_id = 0;
     Bytes dwo_name{nullptr, 0};
-    alloc::vec::Vec<Range> ranges;
+    ::alloc::vec::Vec<Range> ranges;
 
     // Reads the header at `at` of `info` and its root entry.
     static core::option::Option<Unit> parse(const Sections& s, Bytes info, u64 at, bool split);
@@ -104,7 +104,7 @@ public:
     core::option::Option<u64> address(const Sections& s, const Value& v) const;
     // Appends the ranges of an entry with these attributes.
     bool entry_ranges(const Sections& s, const Value& low, const Value& high, const Value& ranges,
-                      alloc::vec::Vec<Range>& out) const;
+                      ::alloc::vec::Vec<Range>& out) const;
 };
 
 }  // namespace vesk::backtrace_kelm::debuginfo

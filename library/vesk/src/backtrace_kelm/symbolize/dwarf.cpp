@@ -32,7 +32,7 @@ Option<Context> Context::new_(stash::Stash& stash, elf::Object object, const Opt
     return Context{d.take_value(), static_cast<elf::Object&&>(object)};
 }
 
-bool Context::frames_at(u64 address, alloc::vec::Vec<debuginfo::Frame>& out) {
+bool Context::frames_at(u64 address, ::alloc::vec::Vec<debuginfo::Frame>& out) {
     return dwarf.find_frames(address, out);
 }
 
@@ -149,7 +149,7 @@ void Cache::with_global(usize address, SymbolCallback cb) {
     if (lib.is_none()) return;
     Mapping* m = c->mapping_for_lib(*lib);
     if (!m) return;
-    alloc::vec::Vec<debuginfo::Frame> frames;
+    ::alloc::vec::Vec<debuginfo::Frame> frames;
     if (m->context.frames_at(stated, frames) && frames.len()) {
         for (usize i = 0; i < frames.len(); i++) {
             const debuginfo::Frame& f = frames.as_slice()[i];

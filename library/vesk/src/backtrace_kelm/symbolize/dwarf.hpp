@@ -28,7 +28,7 @@ public:
     static core::option::Option<Context> new_(stash::Stash& stash, elf::Object object,
                                               const core::option::Option<elf::Object>& sup);
     // The frames at a stated address, innermost first.
-    bool frames_at(u64 address, alloc::vec::Vec<debuginfo::Frame>& out);
+    bool frames_at(u64 address, ::alloc::vec::Vec<debuginfo::Frame>& out);
 };
 
 // A parsed object; everything its context points at lives in the mapping
@@ -47,7 +47,7 @@ inline constexpr usize RECENT_MAPPINGS_CAPACITY = 4;
 
 class Cache {
 public:
-    alloc::vec::Vec<Library> libraries;
+    ::alloc::vec::Vec<Library> libraries;
     // Slots 0..count-1 are live, newest first.
     struct Entry {
         usize library;

@@ -284,7 +284,7 @@ Option<PathBuf> locate_build_id(Bytes id) {
     if (id.len < 2 || !debug_path_exists()) return None;
     static constexpr char HEX[] = "0123456789abcdef";
     static constexpr char PREFIX[] = "/usr/lib/debug/.build-id/";
-    alloc::vec::Vec<u8> p = alloc::vec::Vec<u8>::with_capacity(sizeof PREFIX + 2 * id.len + 8);
+    ::alloc::vec::Vec<u8> p = ::alloc::vec::Vec<u8>::with_capacity(sizeof PREFIX + 2 * id.len + 8);
     p.extend_from_slice({reinterpret_cast<const u8*>(PREFIX), sizeof PREFIX - 1});
     for (usize i = 0; i < id.len; i++) {
         p.push(u8(HEX[id.ptr[i] >> 4]));
@@ -292,7 +292,7 @@ Option<PathBuf> locate_build_id(Bytes id) {
         if (i == 0) p.push('/');
     }
     p.extend_from_slice({reinterpret_cast<const u8*>(".debug"), 6});
-    return PathBuf(static_cast<alloc::vec::Vec<u8>&&>(p));
+    return PathBuf(static_cast<::alloc::vec::Vec<u8>&&>(p));
 }
 
 Option<PathBuf> find_debuglink_file(const Object& o, Path path) {

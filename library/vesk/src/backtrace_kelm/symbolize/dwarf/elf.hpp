@@ -60,7 +60,7 @@ inline constexpr u64 COMPRESSED = 0x800;
 // The view; it borrows the file's bytes, which must outlive it.
 class Object {
 public:
-    alloc::vec::Vec<ParsedSym> syms;  // sorted by address
+    ::alloc::vec::Vec<ParsedSym> syms;  // sorted by address
     Bytes data;
     const u8* sections;  // the first 64-byte section header
     u64 section_count;

@@ -18,11 +18,11 @@ using vesk::ffi::os_str::OsString;
 namespace {
 
 struct LibraryScan {
-    alloc::vec::Vec<Library>* libraries;
-    const core::option::Option<alloc::vec::Vec<MapsEntry>>* maps;
+    ::alloc::vec::Vec<Library>* libraries;
+    const core::option::Option<::alloc::vec::Vec<MapsEntry>>* maps;
 };
 
-OsString bytes_name(const u8* p, usize n) { return OsString::from_vec(alloc::vec::Vec<u8>::to_vec({p, n})); }
+OsString bytes_name(const u8* p, usize n) { return OsString::from_vec(::alloc::vec::Vec<u8>::to_vec({p, n})); }
 
 OsString exe_name() {
     auto exe = vesk::env::current_exe();
@@ -49,11 +49,11 @@ void record(dl_phdr_info* info, LibraryScan& scan) {
     else if (info->dlpi_name && (!first || info->dlpi_name[0]))
         name = bytes_name(reinterpret_cast<const u8*>(info->dlpi_name), strlen(info->dlpi_name));
     else if (first) name = main_program_name(scan, info->dlpi_addr);
-    alloc::vec::Vec<LoadedSegment> segments;
+    ::alloc::vec::Vec<LoadedSegment> segments;
     if (info->dlpi_phdr)
         for (u32 i = 0; i < info->dlpi_phnum; i++)
             segments.push({usize(info->dlpi_phdr[i].p_vaddr), usize(info->dlpi_phdr[i].p_memsz)});
-    scan.libraries->push(Library{static_cast<OsString&&>(name), static_cast<alloc::vec::Vec<LoadedSegment>&&>(segments),
+    scan.libraries->push(Library{static_cast<OsString&&>(name), static_cast<::alloc::vec::Vec<LoadedSegment>&&>(segments),
                                  usize(info->dlpi_addr)});
 }
 
@@ -77,9 +77,9 @@ int callback(dl_phdr_info* info, usize, void* data) {
     return 0;
 }
 
-alloc::vec::Vec<Library> loaded_libraries() {
-    alloc::vec::Vec<Library> libraries;
-    core::option::Option<alloc::vec::Vec<MapsEntry>> maps = parse_running_mmaps::read_maps();
+::alloc::vec::Vec<Library> loaded_libraries() {
+    ::alloc::vec::Vec<Library> libraries;
+    core::option::Option<::alloc::vec::Vec<MapsEntry>> maps = parse_running_mmaps::read_maps();
     LibraryScan scan{&libraries, &maps};
     dl_iterate_phdr(callback, &scan);
     return libraries;

@@ -14,7 +14,7 @@ struct LoadedSegment {
 
 struct Library {
     vesk::ffi::os_str::OsString name;  // the object's file; may be empty
-    alloc::vec::Vec<LoadedSegment> segments;
+    ::alloc::vec::Vec<LoadedSegment> segments;
     usize bias;  // run-time address = stated address + bias
 };
 
@@ -28,6 +28,6 @@ namespace vesk::backtrace_kelm::symbolize::dwarf::libs_dl_iterate_phdr {
 // Every loaded object, in the loader's order; the main program is named
 // from the mapping list or the executable's path when the loader gives no
 // name.
-alloc::vec::Vec<Library> loaded_libraries();
+::alloc::vec::Vec<Library> loaded_libraries();
 
 }  // namespace vesk::backtrace_kelm::symbolize::dwarf::libs_dl_iterate_phdr

@@ -57,15 +57,15 @@ Result<MapsEntry, core::Str> MapsEntry::from_str(core::Str line) {
     if (!hex({range.ptr, dash}, &start) || !hex({range.ptr + dash + 1, range.len - dash - 1}, &end) ||
         !hex(fields[2], &offset))
         return Err(invalid());
-    return MapsEntry{vesk::ffi::os_str::OsString::from_vec(alloc::vec::Vec<u8>::to_vec(path)), usize(start),
+    return MapsEntry{vesk::ffi::os_str::OsString::from_vec(::alloc::vec::Vec<u8>::to_vec(path)), usize(start),
                      usize(end), offset};
 }
 
-core::option::Option<alloc::vec::Vec<MapsEntry>> read_maps() {
+core::option::Option<::alloc::vec::Vec<MapsEntry>> read_maps() {
     auto text = vesk::fs::read_to_string::inner(vesk::path::Path::from_str("/proc/self/maps"));
     if (text.is_err()) return core::option::None;
     core::Str t = text.value().as_str();
-    alloc::vec::Vec<MapsEntry> out;
+    ::alloc::vec::Vec<MapsEntry> out;
     usize start = 0;
     for (usize i = 0; i < t.len; i++) {
         if (t.ptr[i] != '\n') continue;

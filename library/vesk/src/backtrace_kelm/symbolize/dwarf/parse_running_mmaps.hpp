@@ -28,6 +28,6 @@ namespace vesk::backtrace_kelm::symbolize::dwarf::parse_running_mmaps {
 
 // Every line of the list, in file order; none when the file cannot be read
 // as text or any line is malformed.
-core::option::Option<alloc::vec::Vec<MapsEntry>> read_maps();
+core::option::Option<::alloc::vec::Vec<MapsEntry>> read_maps();
 
 }  // namespace vesk::backtrace_kelm::symbolize::dwarf::parse_running_mmaps

@@ -3,8 +3,8 @@
 namespace vesk::backtrace_kelm::symbolize::dwarf::stash {
 
 core::SliceMut<u8> Stash::allocate(usize size) {
-    auto raw = alloc::raw_vec::RawVec<u8>::with_capacity_zeroed(size);
-    buffers.push(alloc::vec::Vec<u8>::from_raw_parts(raw.ptr(), size, raw.capacity()));
+    auto raw = ::alloc::raw_vec::RawVec<u8>::with_capacity_zeroed(size);
+    buffers.push(::alloc::vec::Vec<u8>::from_raw_parts(raw.ptr(), size, raw.capacity()));
     return {raw.ptr(), size};
 }
 

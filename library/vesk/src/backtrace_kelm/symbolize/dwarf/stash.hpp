@@ -11,8 +11,8 @@ namespace vesk::backtrace_kelm::symbolize::dwarf::stash {
 
 class Stash {
 public:
-    alloc::vec::Vec<alloc::vec::Vec<u8>> buffers;
-    alloc::vec::Vec<mmap::Mmap> mappings;
+    ::alloc::vec::Vec<::alloc::vec::Vec<u8>> buffers;
+    ::alloc::vec::Vec<mmap::Mmap> mappings;
 
     // A zero-filled buffer of exactly `size` bytes (no allocation for 0).
     core::SliceMut<u8> allocate(usize size);
