@@ -96,6 +96,11 @@ while(KELM_HEADER_COMPILERS)
   endforeach()
 endwhile()
 
+# The symbolizer's test looks functions up in five loaded objects.
+if(TARGET vesk.src.backtrace_kelm.symbolize.dwarf_test)
+  target_link_libraries(vesk.src.backtrace_kelm.symbolize.dwarf_test PRIVATE m ${CMAKE_DL_LIBS})
+endif()
+
 # The inflater's differential test uses the zlib library as its oracle
 # where it is installed for the target (the host build).
 if(TARGET vesk.src.backtrace_kelm.inflate_test AND NOT CMAKE_CROSSCOMPILING)

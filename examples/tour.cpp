@@ -17,6 +17,8 @@ using core::fmt::format_args;
 using vesk::io::stdio::_print;
 
 void tour_threads();
+void tour_text();
+void tour_backtrace();
 
 namespace tour {
 struct Point {
@@ -33,6 +35,9 @@ struct core::fmt::Debug<tour::Point> {
     }
 };
 
+void tour_sort();
+void tour_fs();
+
 namespace {
 
 // The text a capture sink received.
@@ -43,6 +48,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 }
 
 }  // namespace
+
+void tour_numbers();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -63,6 +70,8 @@ int kelm_main(int argc, char** argv) {
     _print(format_args<"{}\n">(line.as_str()));
     _print(format_args<"{:?} has {} characters\n">(core::Str("h\u00e9llo\t!"), static_cast<u64>(7)));
 
+    tour_text();
+
     // Errors of the operating system are values with their own forms.
     vesk::io::error::Error e = vesk::io::error::Error::from_raw_os_error(2);
     _print(format_args<"{}\n{:?}\n">(e, e));
@@ -77,7 +86,11 @@ int kelm_main(int argc, char** argv) {
         _print(format_args<"caught a panic: {}\nits report: {:?}\n">(kelm_test::payload_text(r.error()),
                                                                      sink_text(sink)));
 
+    tour_sort();
+    tour_fs();
+    tour_numbers();
     tour_threads();
+    tour_backtrace();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

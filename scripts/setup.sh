@@ -9,8 +9,8 @@ packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qem
   clang-16 libclang-rt-16-dev zlib1g-dev)
 # clang: a second compiler for the headers, the fuzz targets and ThreadSanitizer.
 # zlib: the oracle of the inflater's differential test.
-# The benchmarks compare against Google Benchmark's harness and {fmt}.
-case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev) ;; esac
+# The benchmarks compare against Google Benchmark's harness, {fmt} and ICU.
+case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev libicu-dev) ;; esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

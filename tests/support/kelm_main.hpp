@@ -17,6 +17,16 @@ struct MainClosure {
     static constexpr ::vesk::rt::MainVTable vtable{nullptr, sizeof(F), alignof(F), &call_mut, &call_mut, &call};
 };
 
+// The start-up marker compiled programs wrap their main in: short
+// backtraces stop at its frame. It keeps a frame of its own (never inlined,
+// the call is no tail call).
+template <class F>
+__attribute__((noinline)) i32 __kelm_begin_short_backtrace(const F& f) {
+    i32 r = f();
+    asm volatile("" ::: "memory");
+    return r;
+}
+
 // Runs `main_fn` (returning int) as the program's main function.
 template <class F>
 isize lang_start(const F& main_fn, int argc, char** argv, u8 sigpipe = 0) {
@@ -31,7 +41,8 @@ isize lang_start(const F& main_fn, int argc, char** argv, u8 sigpipe = 0) {
 #define KELM_PROGRAM_MAIN_WITH_SIGPIPE(sigpipe)                                            \
     int kelm_main(int argc, char** argv);                                                  \
     int main(int argc, char** argv) {                                                      \
-        return static_cast<int>(kelm_test::lang_start([&] { return kelm_main(argc, argv); }, \
+        return static_cast<int>(kelm_test::lang_start(                                       \
+            [&] { return kelm_test::__kelm_begin_short_backtrace([&] { return kelm_main(argc, argv); }); }, \
                                                       argc, argv, (sigpipe)));             \
     }
 #define KELM_PROGRAM_MAIN() KELM_PROGRAM_MAIN_WITH_SIGPIPE(0)

@@ -16,3 +16,15 @@ void expect_failed(const u8* text, usize len, const ::core::panic::location::Loc
 }
 
 }  // namespace core::option
+
+#include <core/cell.hpp>
+
+namespace core::option {
+
+// Pairing of optional cell references, as the byte readers use it.
+using CellRef = const ::core::cell::Cell<u8>*;
+template Option<std::pair<CellRef, CellRef>> Option<CellRef>::zip(const Option<CellRef>&) const;
+template Option<std::pair<std::pair<CellRef, CellRef>, CellRef>> Option<std::pair<CellRef, CellRef>>::zip(
+    const Option<CellRef>&) const;
+
+}  // namespace core::option

@@ -73,6 +73,13 @@ public:
         return v;
     }
 
+    // Both values as a pair when both are present, else none.
+    template <class U>
+    Option<std::pair<T, U>> zip(const Option<U>& other) const {
+        if (!some_ || !other.is_some()) return NoneTag{};
+        return std::pair<T, U>(value_, *other);
+    }
+
     void reset() {
         if (some_) {
             // Empty first: a drop that unwinds must not be run again by

@@ -68,3 +68,56 @@ KELM_COLD void slice_error_fail_ct(Str, usize, usize, const Location* loc) {
 }
 
 }  // namespace core::str
+
+namespace core::str {
+
+iter::EscapeDebug escape_debug(Str s) {
+    iter::EscapeDebug e{};
+    e.chars = iter::Chars::of(s);
+    u32 c;
+    if (e.chars.next(&c)) e.front = core::char_::escape_debug_ext(c, core::char_::ESCAPE_ALL);
+    return e;
+}
+
+iter::EscapeDefault escape_default(Str s) { return {{{}, iter::Chars::of(s)}}; }
+iter::EscapeUnicode escape_unicode(Str s) { return {{{}, iter::Chars::of(s)}}; }
+
+Str trim_matches(Str s, bool (*pred)(u32)) {
+    iter::Chars it = iter::Chars::of(s);
+    const u8* first = it.start;
+    u32 c;
+    for (;;) {
+        first = it.start;
+        if (!it.next(&c)) return Str(s.ptr, 0);
+        if (!pred(c)) break;
+    }
+    // Back from the end over matching characters; `first` does not match.
+    const u8* last = s.ptr + s.len;
+    for (;;) {
+        const u8* p = last - 1;
+        while ((*p & 0xC0) == 0x80) p--;
+        iter::Chars one{p, last};
+        one.next(&c);
+        if (!pred(c)) break;
+        last = p;
+    }
+    return Str(first, static_cast<usize>(last - first));
+}
+
+Str trim_start_matches(Str s, Str prefix) {
+    auto searcher = pattern::StrSearcher::new_(s, prefix);
+    for (;;) {
+        pattern::SearchOutcome o = searcher.next();
+        if (o.kind == pattern::SearchOutcome::Match) continue;
+        if (o.kind == pattern::SearchOutcome::Reject) return Str(s.ptr + o.start, s.len - o.start);
+        return Str(s.ptr + s.len, 0);
+    }
+}
+
+core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub) {
+    usize offset = reinterpret_cast<usize>(sub.ptr) - reinterpret_cast<usize>(s.ptr);
+    if (offset <= s.len && sub.len <= s.len - offset) return core::ops::range::Range<usize>{offset, offset + sub.len};
+    return core::option::None;
+}
+
+}  // namespace core::str

@@ -1,8 +1,11 @@
 // `core::str`: the panics of an invalid text slice.
 #pragma once
 
+#include <core/option.hpp>
+#include <core/ops/range.hpp>
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>
+#include <core/str/iter.hpp>
 
 namespace core::str {
 
@@ -31,5 +34,23 @@ inline bool is_char_boundary(Str s, usize index) {
     if (index >= s.len) return index == s.len;
     return static_cast<i8>(s.ptr[index]) >= -64;
 }
+
+// `<str>::escape_debug`, `<str>::escape_default`, `<str>::escape_unicode`.
+iter::EscapeDebug escape_debug(Str s);
+iter::EscapeDefault escape_default(Str s);
+iter::EscapeUnicode escape_unicode(Str s);
+
+// `<str>::trim_matches` for a character predicate (with
+// `core::char_::is_whitespace`: trimming white space); an all-matching text
+// gives the empty text at its start.
+Str trim_matches(Str s, bool (*pred)(u32));
+// `<str>::trim_start_matches` by a text: every repetition of `prefix` that
+// follows the previous one from index 0 is removed; an empty prefix removes
+// nothing.
+Str trim_start_matches(Str s, Str prefix);
+
+// `<str>::substr_range`: the byte range of `sub` inside `s`, when it lies
+// there (compared by address, not by content).
+core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub);
 
 }  // namespace core::str

@@ -69,6 +69,11 @@ Result<File> File::try_clone() const {
 
 Result<Unit> File::read_exact(SliceMut<u8> b) const { return ::vesk::io::default_read_exact(const_cast<File*>(this), read_fn, b); }
 
+Result<Unit> File::read_buf_exact(::core::io::borrowed_buf::BorrowedBuf& c) const {
+    return ::vesk::io::default_read_buf_exact(
+        const_cast<File*>(this), [](void* s, ::core::io::borrowed_buf::BorrowedBuf& b) { return static_cast<const File*>(s)->read_buf(b); }, c);
+}
+
 Option<usize> buffer_capacity_required(const File& f) {
     Result<Metadata> m = f.metadata();
     if (m.is_err()) return ::core::option::None;

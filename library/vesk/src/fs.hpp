@@ -13,6 +13,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::fs {
 
 using ::alloc::string::String;
@@ -90,6 +93,7 @@ public:
     Result<usize> read_vectored(SliceMut<IoSliceMut> b) const { return inner_.read_vectored(b); }
     Result<Unit> read_buf(::core::io::borrowed_buf::BorrowedBuf& c) const { return inner_.read_buf(c); }
     Result<Unit> read_exact(SliceMut<u8> b) const;
+    Result<Unit> read_buf_exact(::core::io::borrowed_buf::BorrowedBuf& c) const;
     // With the size hint of buffer_capacity_required.
     Result<usize> read_to_end(Vec<u8>& v) const;
     Result<usize> read_to_string(String& s) const;
@@ -150,8 +154,10 @@ class DirEntry {
 public:
     explicit DirEntry(::vesk::sys::fs::unix::DirEntry e) : inner_(static_cast<::vesk::sys::fs::unix::DirEntry&&>(e)) {}
     ::vesk::path::PathBuf path() const { return inner_.path(); }
-    Vec<u8> file_name() const { return Vec<u8>::to_vec(inner_.file_name_bytes()); }
-    Slice<u8> file_name_ref() const { return inner_.file_name_bytes(); }
+    ::vesk::ffi::os_str::OsString file_name() const {
+        return ::vesk::ffi::os_str::OsString::from_vec(Vec<u8>::to_vec(inner_.file_name_bytes()));
+    }
+    ::vesk::ffi::os_str::OsStr file_name_ref() const { return ::vesk::ffi::os_str::OsStr::new_(inner_.file_name_bytes()); }
     Result<FileType> file_type() const;
     Result<Metadata> metadata() const;
     const ::vesk::sys::fs::unix::DirEntry& as_inner() const { return inner_; }
@@ -189,3 +195,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::TryLockError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::File);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::DirEntry);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::ReadDir);
+
+#pragma pop_macro("unix")

@@ -3,6 +3,7 @@
 #include <core/fmt/builders.hpp>
 #include <core/fmt.hpp>
 #include <core/panicking.hpp>
+#include <core/slice/memchr.hpp>
 #include <core/str/converts.hpp>
 
 namespace vesk::io {
@@ -166,9 +167,16 @@ Result<usize> read_until(void* r, FillBufFn fill_buf, ConsumeFn consume, u8 deli
             return Err(static_cast<Error&&>(avail.error()));
         }
         Slice<u8> a = avail.value();
-        const void* at = a.len ? __builtin_memchr(a.ptr, delim, a.len) : nullptr;
-        if (at != nullptr) {
-            usize used = static_cast<usize>(static_cast<const u8*>(at) - a.ptr) + 1;
+        // Spans under 16 bytes byte by byte, longer ones by the word search.
+        ::core::option::Option<usize> at;
+        if (a.len < 16) {
+            for (usize i = 0; i < a.len && at.is_none(); i++)
+                if (a.ptr[i] == delim) at = i;
+        } else {
+            at = ::core::slice::memchr::memchr_aligned(delim, a);
+        }
+        if (at.is_some()) {
+            usize used = *at + 1;
             buf.extend_from_slice(Slice<u8>{a.ptr, used});
             consume(r, used);
             return total + used;

@@ -209,16 +209,16 @@ Path Components::as_path() const {
     return {c.ptr, c.len};
 }
 
-Option<Slice<u8>> Iter::next() {
+Option<OsStr> Iter::next() {
     Option<Component> c = inner.next();
     if (c.is_none()) return None;
-    return c->text;
+    return c->as_os_str();
 }
 
-Option<Slice<u8>> Iter::next_back() {
+Option<OsStr> Iter::next_back() {
     Option<Component> c = inner.next_back();
     if (c.is_none()) return None;
-    return c->text;
+    return c->as_os_str();
 }
 
 Path Iter::as_path() const { return inner.as_path(); }
@@ -255,32 +255,44 @@ Components Path::components() const {
     return Components{ptr, len, false, len != 0 && ptr[0] == '/', State::AtStartDir, State::InBody};
 }
 
-Option<Slice<u8>> Path::file_name() const {
-    Option<Component> c = components().next_back();
+namespace {
+
+Option<Slice<u8>> name_bytes(const Path& p) {
+    Option<Component> c = p.components().next_back();
     if (c.is_some() && c->kind == ComponentKind::Normal) return c->text;
     return None;
 }
 
-Option<Slice<u8>> Path::file_stem() const {
-    Option<Slice<u8>> n = file_name();
+}  // namespace
+
+Option<OsStr> Path::file_name() const {
+    Option<Slice<u8>> n = name_bytes(*this);
     if (n.is_none()) return None;
-    return split_last_dot(*n).stem;
+    return OsStr::new_(*n);
 }
 
-Option<Slice<u8>> Path::extension() const {
-    Option<Slice<u8>> n = file_name();
+Option<OsStr> Path::file_stem() const {
+    Option<Slice<u8>> n = name_bytes(*this);
     if (n.is_none()) return None;
-    return split_last_dot(*n).ext;
+    return OsStr::new_(split_last_dot(*n).stem);
 }
 
-Option<Slice<u8>> Path::file_prefix() const {
-    Option<Slice<u8>> n = file_name();
+Option<OsStr> Path::extension() const {
+    Option<Slice<u8>> n = name_bytes(*this);
+    if (n.is_none()) return None;
+    Option<Slice<u8>> e = split_last_dot(*n).ext;
+    if (e.is_none()) return None;
+    return OsStr::new_(*e);
+}
+
+Option<OsStr> Path::file_prefix() const {
+    Option<Slice<u8>> n = name_bytes(*this);
     if (n.is_none()) return None;
     Slice<u8> name = *n;
-    if (eq_bytes(name, "..", 2) || name.len == 1) return name;
+    if (eq_bytes(name, "..", 2) || name.len == 1) return OsStr::new_(name);
     Option<usize> i = find_first({name.ptr + 1, name.len - 1}, '.');
-    if (i.is_none()) return name;
-    return Slice<u8>{name.ptr, *i + 1};
+    if (i.is_none()) return OsStr::new_(name);
+    return OsStr::new_(Slice<u8>{name.ptr, *i + 1});
 }
 
 Option<Path> Path::parent() const {
@@ -349,20 +361,22 @@ PathBuf Path::_join(Path other) const {
     return p;
 }
 
-PathBuf Path::_with_file_name(Slice<u8> name) const {
+PathBuf Path::_with_file_name(OsStr name) const {
     PathBuf p = to_path_buf();
     p._set_file_name(name);
     return p;
 }
 
-PathBuf Path::_with_extension(Slice<u8> ext) const {
+PathBuf Path::_with_extension(OsStr ext_os) const {
+    Slice<u8> ext = ext_os.as_encoded_bytes();
     check_extension(ext);
-    Option<Slice<u8>> old = extension();
-    usize cap = old.is_some() ? len + ext.len - old->len : len + ext.len + 1;
-    usize keep = old.is_some() ? len - old->len : len;
+    Option<OsStr> old = extension();
+    usize old_len = old.is_some() ? old->len() : 0;
+    usize cap = old.is_some() ? len + ext.len - old_len : len + ext.len + 1;
+    usize keep = len - old_len;
     PathBuf p = PathBuf::with_capacity(cap);
     p.as_mut_vec().extend_from_slice({ptr, keep});
-    p._set_extension(ext);
+    p._set_extension(ext_os);
     return p;
 }
 
@@ -417,16 +431,18 @@ bool PathBuf::pop() {
     return true;
 }
 
-void PathBuf::_set_file_name(Slice<u8> name) {
+void PathBuf::_set_file_name(OsStr name) {
     if (as_path().file_name().is_some()) pop();
-    _push(Path::new_(name));
+    _push(Path::from_os_str(name));
 }
 
-bool PathBuf::_set_extension(Slice<u8> ext) {
+bool PathBuf::_set_extension(OsStr ext_os) {
+    Slice<u8> ext = ext_os.as_encoded_bytes();
     check_extension(ext);
-    Option<Slice<u8>> stem = as_path().file_stem();
+    Option<OsStr> stem = as_path().file_stem();
     if (stem.is_none()) return false;
-    truncate(static_cast<usize>(stem->ptr + stem->len - inner_.as_ptr()));
+    Slice<u8> sb = stem->as_encoded_bytes();
+    truncate(static_cast<usize>(sb.ptr + sb.len - inner_.as_ptr()));
     if (ext.len != 0) {
         inner_.reserve_exact(ext.len + 1);
         inner_.push('.');
@@ -435,12 +451,14 @@ bool PathBuf::_set_extension(Slice<u8> ext) {
     return true;
 }
 
-bool PathBuf::_add_extension(Slice<u8> ext) {
+bool PathBuf::_add_extension(OsStr ext_os) {
+    Slice<u8> ext = ext_os.as_encoded_bytes();
     check_extension(ext);
-    Option<Slice<u8>> name = as_path().file_name();
+    Option<OsStr> name = as_path().file_name();
     if (name.is_none()) return false;
     if (ext.len == 0) return true;
-    truncate(static_cast<usize>(name->ptr + name->len - inner_.as_ptr()));
+    Slice<u8> nb = name->as_encoded_bytes();
+    truncate(static_cast<usize>(nb.ptr + nb.len - inner_.as_ptr()));
     inner_.reserve_exact(ext.len + 1);
     inner_.push('.');
     inner_.extend_from_slice(ext);

@@ -14,6 +14,7 @@
 #include <core/option.hpp>
 #include <core/primitive.hpp>
 #include <core/result.hpp>
+#include <vesk/ffi/os_str.hpp>
 #include <vesk/io/error.hpp>
 
 namespace vesk::path {
@@ -21,6 +22,8 @@ namespace vesk::path {
 using ::alloc::vec::Vec;
 using ::core::Slice;
 using ::core::option::Option;
+using ::vesk::ffi::os_str::OsStr;
+using ::vesk::ffi::os_str::OsString;
 
 struct Path;
 class PathBuf;
@@ -32,7 +35,7 @@ struct Component {
     ComponentKind kind;
     Slice<u8> text;
 
-    Slice<u8> as_os_str() const { return text; }
+    OsStr as_os_str() const { return OsStr::new_(text); }
     bool operator==(const Component& o) const;
     bool operator!=(const Component& o) const { return !(*this == o); }
 };
@@ -68,8 +71,8 @@ struct Components {
 // Yields the components' texts.
 struct Iter {
     Components inner;
-    Option<Slice<u8>> next();
-    Option<Slice<u8>> next_back();
+    Option<OsStr> next();
+    Option<OsStr> next_back();
     Path as_path() const;
 };
 
@@ -88,25 +91,27 @@ struct NormalizeError {};
 struct Display {
     Slice<u8> bytes;
 };
+static_assert(sizeof(Display) == 16);
 
 struct Path {
     const u8* ptr;
     usize len;
 
     static Path new_(Slice<u8> bytes) { return {bytes.ptr, bytes.len}; }
+    static Path from_os_str(OsStr s) { return new_(s.as_encoded_bytes()); }
     static Path from_str(const char* s) { return {reinterpret_cast<const u8*>(s), __builtin_strlen(s)}; }
     Slice<u8> as_bytes() const { return {ptr, len}; }
-    Slice<u8> as_os_str() const { return as_bytes(); }
+    OsStr as_os_str() const { return OsStr::new_(as_bytes()); }
     bool is_empty() const { return len == 0; }
 
     Components components() const;
     Iter iter() const { return Iter{components()}; }
     bool is_absolute() const { return len != 0 && ptr[0] == '/'; }
     bool has_root() const { return is_absolute(); }
-    Option<Slice<u8>> file_name() const;
-    Option<Slice<u8>> file_stem() const;
-    Option<Slice<u8>> extension() const;
-    Option<Slice<u8>> file_prefix() const;
+    Option<OsStr> file_name() const;
+    Option<OsStr> file_stem() const;
+    Option<OsStr> extension() const;
+    Option<OsStr> file_prefix() const;
     Option<Path> parent() const;
     bool _starts_with(Path base) const;
     bool _ends_with(Path child) const;
@@ -119,8 +124,8 @@ struct Path {
 
     PathBuf to_path_buf() const;
     PathBuf _join(Path other) const;
-    PathBuf _with_file_name(Slice<u8> name) const;
-    PathBuf _with_extension(Slice<u8> ext) const;
+    PathBuf _with_file_name(OsStr name) const;
+    PathBuf _with_extension(OsStr ext) const;
     ::core::result::Result<PathBuf, NormalizeError> normalize_lexically() const;
     Display display() const { return Display{as_bytes()}; }
     // Component-wise equality and order.
@@ -132,6 +137,7 @@ class PathBuf {
 public:
     PathBuf() = default;
     explicit PathBuf(Vec<u8> bytes) : inner_(static_cast<Vec<u8>&&>(bytes)) {}
+    explicit PathBuf(OsString s) : inner_(s.into_vec()) {}
     PathBuf(PathBuf&&) = default;
     PathBuf& operator=(PathBuf&&) = default;
     static PathBuf with_capacity(usize n) { return PathBuf(Vec<u8>::with_capacity(n)); }
@@ -139,6 +145,8 @@ public:
 
     Path as_path() const { return {inner_.as_ptr(), inner_.len()}; }
     Slice<u8> as_bytes() const { return inner_.as_slice(); }
+    OsStr as_os_str() const { return OsStr::new_(inner_.as_slice()); }
+    OsString into_os_string() { return OsString::from_vec(static_cast<Vec<u8>&&>(inner_)); }
     usize capacity() const { return inner_.capacity(); }
     Vec<u8>& as_mut_vec() { return inner_; }
     Vec<u8> into_vec() { return static_cast<Vec<u8>&&>(inner_); }
@@ -147,9 +155,9 @@ public:
     void _push(Path p);
     void push(Component c) { _push(Path::new_(c.text)); }
     bool pop();
-    void _set_file_name(Slice<u8> name);
-    bool _set_extension(Slice<u8> ext);
-    bool _add_extension(Slice<u8> ext);
+    void _set_file_name(OsStr name);
+    bool _set_extension(OsStr ext);
+    bool _add_extension(OsStr ext);
     void push_trailing_sep();
     void pop_trailing_sep();
     void set_trailing_sep(bool on) { on ? push_trailing_sep() : pop_trailing_sep(); }

@@ -230,7 +230,7 @@ TEST(PanicEntry, LengthRadixAndThreadLocalFailuresAtTheCaller) {
         std::function<void()> raise;
         const char* message;
     } cases[] = {
-        {[] { core::slice::copy_from_slice_impl::len_mismatch_fail(4, 7, &kCaller); },
+        {[] { core::slice::copy_from_slice_impl_::len_mismatch_fail(4, 7, &kCaller); },
          "copy_from_slice: source slice length (7) does not match destination slice length (4)"},
         {[] { core::num::from_ascii_radix_panic(37, &kCaller); },
          "from_ascii_radix: radix must lie in the range `[2, 36]` - found 37"},

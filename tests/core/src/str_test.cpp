@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fmt/sink.hpp"
 #include "str/panic_text.hpp"
+
+#include <core/fmt/builder.hpp>
 
 namespace {
 
@@ -36,6 +39,96 @@ TEST(StrSliceError, CharBoundaries) {
     core::Str s("a\xE2\x82\xAC");
     const bool want[] = {true, true, false, false, true, false};
     for (usize i = 0; i < 6; i++) EXPECT_EQ(core::str::is_char_boundary(s, i), want[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+std::string display(core::fmt::Arguments a) { return fmt_test::render(a); }
+
+TEST(StrEscape, IteratorsAndDisplay) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        // Only the first grapheme extender is escaped; both quotes always.
+        {display(core::fmt::format_args<"{}">(core::str::escape_debug("\xCC\x81\xCC\x81"))), "\\u{301}\xCC\x81"},
+        {display(core::fmt::format_args<"{}">(core::str::escape_debug("'\"\n\x7f\xC3\xA9"))), "\\'\\\"\\n\\u{7f}\xC3\xA9"},
+        {display(core::fmt::format_args<"[{}]">(core::str::escape_debug(""))), "[]"},
+        {display(core::fmt::format_args<"{}">(core::str::escape_default("a\0\xC3\xA9'"))), "a\\u{0}\\u{e9}\\'"},
+        {display(core::fmt::format_args<"{}">(core::str::escape_unicode("a\xC3\xA9"))), "\\u{61}\\u{e9}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+
+    // Display does not consume; next does.
+    auto it = core::str::escape_debug("\tx");
+    EXPECT_EQ(display(core::fmt::format_args<"{}">(it)), "\\tx");
+    u32 c;
+    ASSERT_TRUE(it.next(&c));
+    EXPECT_EQ(c, u32('\\'));
+    EXPECT_EQ(display(core::fmt::format_args<"{}">(it)), "tx");
+    fmt_test::Sink s;
+    ASSERT_FALSE(fmt_test::write(s, core::fmt::format_args<"{}">(it)));
+    EXPECT_EQ(s.char_calls, 2);
+    EXPECT_EQ(s.str_calls, 0);
+}
+
+TEST(StrSubstrRange, ByAddress) {
+    const char text[] = "hello world";
+    core::Str s(text, 11);
+    auto r = core::str::substr_range(s, core::Str(text + 6, 5));
+    ASSERT_TRUE(r.is_some());
+    EXPECT_EQ(r->start, 6u);
+    EXPECT_EQ(r->end, 11u);
+    auto end = core::str::substr_range(s, core::Str(text + 11, 0));
+    ASSERT_TRUE(end.is_some());
+    EXPECT_EQ(end->start, 11u);
+    EXPECT_TRUE(core::str::substr_range(s, core::Str(text + 6, 6)).is_none()) << "runs past the end";
+    EXPECT_TRUE(core::str::substr_range(core::Str(text + 2, 9), core::Str(text, 3)).is_none()) << "starts before";
+    EXPECT_TRUE(core::str::substr_range(s, core::Str("hello", 5)).is_none()) << "equal text elsewhere";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrTrim, WhiteSpaceAndRepeatedPrefixes) {
+    struct Case {
+        const char* name;
+        std::string got, want;
+    };
+    auto trim = [](const std::string& s) {
+        core::Str r = core::str::trim_matches(core::Str(s.data(), s.size()), core::char_::is_whitespace);
+        return std::string(r.c_ptr(), r.len);
+    };
+    auto strip = [](const std::string& s, const std::string& p) {
+        core::Str r = core::str::trim_start_matches(core::Str(s.data(), s.size()), core::Str(p.data(), p.size()));
+        return std::string(r.c_ptr(), r.len);
+    };
+    const Case cases[] = {
+        {"spaces, LF, U+3000", trim("   \n\xE3\x80\x80"), ""},
+        {"NBSP both ends", trim("\xC2\xA0x y\xC2\xA0"), "x y"},
+        {"U+200B is not white space", trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx"},
+        {"U+180E is not white space", trim("x\xE1\xA0\x8E"), "x\xE1\xA0\x8E"},
+        {"U+0085 and U+2029", trim("\xC2\x85z\xE2\x80\xA9"), "z"},
+        {"empty", trim(""), ""},
+        {"nothing to trim", trim("a b"), "a b"},
+        {"ababx by ab", strip("ababx", "ab"), "x"},
+        {"aab by ab", strip("aab", "ab"), "aab"},
+        {"abab by ab", strip("abab", "ab"), ""},
+        {"empty prefix", strip("abc", ""), "abc"},
+        {"prefix longer than text", strip("ab", "abc"), "ab"},
+        {"empty text", strip("", "a"), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+    // An all-white text gives the empty text at its start; a used-up one at its end.
+    std::string w = "  ";
+    EXPECT_EQ(core::str::trim_matches(core::Str(w.data(), 2), core::char_::is_whitespace).ptr,
+              reinterpret_cast<const u8*>(w.data()));
+    std::string ab = "abab";
+    EXPECT_EQ(core::str::trim_start_matches(core::Str(ab.data(), 4), core::Str("ab", 2)).ptr,
+              reinterpret_cast<const u8*>(ab.data()) + 4);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
 #include <vesk/io/buffered/bufreader.hpp>
+#include <vesk/sys/fs/unix/cfm.hpp>
 
 // Records the calls the library makes while `recording` is set.
 namespace trace {
@@ -176,6 +177,30 @@ TEST(FsFile, ReadToEndAfterThePositionAndPositionedIo) {
     EXPECT_EQ(file.read_at({b, 5}, 0).value(), 5u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 5), "Jello");
     EXPECT_EQ(file.stream_position().value(), 11u);
+}
+
+TEST(FsFile, ThroughTheInterfaceTablesAndWithCachedMetadata) {
+    kelm_test::TempDir d;
+    auto f = OpenOptions().read(true).write(true).create(true)._open(P(d / "io"));
+    ASSERT_TRUE(f.is_ok());
+    const auto& w = ::vesk::io::WriteTable<File>::vtable;
+    const auto& r = ::vesk::io::ReadTable<File>::vtable;
+    ASSERT_TRUE(w.write_all(&f.value(), B("through the table")).is_ok());
+    ASSERT_TRUE(w.flush(&f.value()).is_ok());
+    ASSERT_TRUE(f.value().seek(::vesk::io::SeekTarget::start(8)).is_ok());
+    ::alloc::string::String s;
+    EXPECT_EQ(r.read_to_string(&f.value(), s).value(), 9u);
+    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "the table");
+
+    // The carried metadata is not what sizes the read.
+    auto m = f.value().metadata();
+    ::vesk::sys::fs::unix::cfm::CachedFileMetadata c{static_cast<File&&>(f.value()), m.value()};
+    ASSERT_TRUE(c.write(B(" and more")).is_ok());
+    ASSERT_TRUE(c.file.seek(::vesk::io::SeekTarget::start(0)).is_ok());
+    ::alloc::vec::Vec<u8> v;
+    EXPECT_EQ(c.read_to_end(v).value(), 26u);
+    EXPECT_EQ(v.capacity(), 26u);
+    EXPECT_EQ(c.metadata.len(), 17u);
 }
 
 TEST(FsDirBuilder, RecursiveCreationWalksUpThenDown) {

@@ -16,11 +16,11 @@ using ::vesk::path::Path;
 using ::vesk::path::PathBuf;
 
 Path P(const char* s) { return Path::from_str(s); }
-::core::Slice<u8> B(const char* s) { return P(s).as_bytes(); }
+::vesk::ffi::os_str::OsStr B(const char* s) { return P(s).as_os_str(); }
 std::string S(::core::Slice<u8> b) { return std::string(reinterpret_cast<const char*>(b.ptr), b.len); }
 std::string S(const PathBuf& p) { return S(p.as_bytes()); }
 std::string S(Path p) { return S(p.as_bytes()); }
-std::string Opt(::core::option::Option<::core::Slice<u8>> o) { return o.is_some() ? S(*o) : "<none>"; }
+std::string Opt(::core::option::Option<::vesk::ffi::os_str::OsStr> o) { return o.is_some() ? S(o->as_encoded_bytes()) : "<none>"; }
 
 // Components as text: "/" root, "." cur, ".." parent, names as they are.
 std::string Text(const Component& c) { return S(c.text); }

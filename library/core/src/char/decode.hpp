@@ -2,6 +2,7 @@
 // unpaired surrogates reported as errors.
 #pragma once
 
+#include <core/fmt/traits.hpp>
 #include <core/option.hpp>
 #include <core/primitive.hpp>
 
@@ -58,4 +59,13 @@ struct DecodeUtf16 {
     }
 };
 
+// The unpaired surrogate a strict UTF-16 decoding stopped at.
+struct DecodeUtf16Error {
+    u16 code;
+    u16 unpaired_surrogate() const { return code; }
+};
+
 }  // namespace core::char_::decode
+
+// "unpaired surrogate found: {:x}", unpadded.
+KELM_FMT_FORM(core::fmt::Display, ::core::char_::decode::DecodeUtf16Error);

@@ -27,6 +27,10 @@ void CStr::clone_to_uninit(u8* dst) const { __builtin_memcpy(dst, ptr, len); }
 
 }  // namespace core::ffi::c_str
 
+namespace core::fmt {
+template struct Debug<::core::option::Option<::core::ffi::c_str::CStr>>;
+}  // namespace core::fmt
+
 bool core::fmt::Debug<::core::ffi::c_str::CStr>::fmt(const void* value, Formatter& f) {
     const auto* s = static_cast<const ::core::ffi::c_str::CStr*>(value);
     // The one place C strings reach the byte escaper.

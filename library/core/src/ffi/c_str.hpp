@@ -8,6 +8,7 @@
 
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
+#include <core/option/debug.hpp>
 #include <core/primitive.hpp>
 #include <core/result.hpp>
 #include <core/slice/memchr.hpp>
@@ -94,3 +95,8 @@ KELM_FMT_FORM(core::fmt::Debug, const ::core::ffi::c_str::CStr*);
 KELM_FMT_FORM(core::fmt::Display, ::core::ffi::c_str::FromBytesWithNulError);
 // "data provided does not contain a nul", straight into the sink.
 KELM_FMT_FORM(core::fmt::Display, ::core::ffi::c_str::FromBytesUntilNulError);
+
+namespace core::fmt {
+// Some("...") or None for an optional borrowed C string.
+extern template struct Debug<::core::option::Option<::core::ffi::c_str::CStr>>;
+}  // namespace core::fmt

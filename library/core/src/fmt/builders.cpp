@@ -2,6 +2,7 @@
 #include <core/fmt/builders.hpp>
 
 #include <core/panicking.hpp>
+#include <core/slice/memchr.hpp>
 
 namespace core::fmt::builders {
 
@@ -42,10 +43,17 @@ bool PadAdapter::write_str(Str text) {
     const u8* p = text.ptr;
     usize left = text.len;
     while (left != 0) {
-        const void* nl = __builtin_memchr(p, '\n', left);
-        usize piece = nl ? static_cast<usize>(static_cast<const u8*>(nl) - p) + 1 : left;
+        // Spans under 16 bytes byte by byte, longer ones by the word search.
+        ::core::option::Option<usize> nl;
+        if (left < 16) {
+            for (usize i = 0; i < left && nl.is_none(); i++)
+                if (p[i] == '\n') nl = i;
+        } else {
+            nl = ::core::slice::memchr::memchr_aligned('\n', Slice<u8>{p, left});
+        }
+        usize piece = nl.is_some() ? *nl + 1 : left;
         if (*on_newline && inner_vtable->write_str(inner, Str("    ", 4))) return true;
-        *on_newline = nl != nullptr;
+        *on_newline = nl.is_some();
         if (inner_vtable->write_str(inner, Str(p, piece))) return true;
         p += piece;
         left -= piece;

@@ -1,6 +1,7 @@
 // Display forms of text, characters and booleans (all pad through
 // Formatter::pad), the unit Debug form, and the quoted, escaped Debug forms
 // of text and characters.
+#include <core/char.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/fmt.hpp>
 #include <core/fmt/traits.hpp>
@@ -9,67 +10,7 @@ namespace core::fmt {
 
 namespace {
 
-#include "unicode_props.inc"
-
-// The Debug escape of one character: escape bytes in buf[start..end], or
-// the character itself (is_char).
-struct Escape {
-    u8 buf[10];
-    u8 start, end;
-    bool is_char;
-    Str text() const { return Str(buf + start, static_cast<usize>(end - start)); }
-};
-
-struct EscapeFlags {
-    bool grapheme_extenders, single_quote, double_quote;
-};
-
-Escape backslash(u8 c) {
-    Escape e{};
-    e.buf[0] = '\\';
-    e.buf[1] = c;
-    e.end = 2;
-    return e;
-}
-
-// "\u{...}" with lower-case digits and no leading zeros.
-Escape escape_unicode(u32 c) {
-    Escape e{};
-    unsigned k = static_cast<unsigned>(__builtin_clz(c | 1)) / 4;
-    for (unsigned i = 0; i < 6; i++) e.buf[3 + i] = static_cast<u8>("0123456789abcdef"[(c >> (20 - 4 * i)) & 15]);
-    e.buf[9] = '}';
-    e.buf[k - 2] = '\\';
-    e.buf[k - 1] = 'u';
-    e.buf[k] = '{';
-    e.start = static_cast<u8>(k - 2);
-    e.end = 10;
-    return e;
-}
-
-Escape escape_debug_ext(u32 c, EscapeFlags fl) {
-    switch (c) {
-        case 0: return backslash('0');
-        case '\t': return backslash('t');
-        case '\n': return backslash('n');
-        case '\r': return backslash('r');
-        case '\\': return backslash('\\');
-        case '"':
-            if (fl.double_quote) return backslash('"');
-            break;
-        case '\'':
-            if (fl.single_quote) return backslash('\'');
-            break;
-        default:
-            break;
-    }
-    if (c >= 0x300 && fl.grapheme_extenders && is_grapheme_extend(c)) return escape_unicode(c);
-    if (is_printable(c)) {
-        Escape e{};
-        e.is_char = true;
-        return e;
-    }
-    return escape_unicode(c);
-}
+using core::char_::escape_debug_ext;
 
 // Decodes the (valid) UTF-8 character at p; stores its length.
 u32 decode_at(const u8* p, usize& len) {
@@ -106,9 +47,9 @@ bool Debug<Str>::fmt(const void* v, Formatter& f) {
         }
         usize len;
         u32 c = decode_at(s.ptr + i, len);
-        Escape e = escape_debug_ext(c, {true, false, true});
-        if (!e.is_char) {
-            if (f.write_str(Str(s.ptr + run, i - run)) || f.write_str(e.text())) return true;
+        auto e = escape_debug_ext(c, {true, false, true});
+        if (!e.inner.is_char()) {
+            if (f.write_str(Str(s.ptr + run, i - run)) || f.write_str(e.inner.inner.as_str())) return true;
             run = i + len;
         }
         i += len;
@@ -120,8 +61,8 @@ bool Debug<Str>::fmt(const void* v, Formatter& f) {
 bool Debug<Char>::fmt(const void* v, Formatter& f) {
     u32 c = static_cast<u32>(*static_cast<const Char*>(v));
     if (f.write_char('\'')) return true;
-    Escape e = escape_debug_ext(c, {true, true, false});
-    if (e.is_char ? f.write_char(c) : f.write_str(e.text())) return true;
+    auto e = escape_debug_ext(c, {true, true, false});
+    if (e.inner.is_char() ? f.write_char(c) : f.write_str(e.inner.inner.as_str())) return true;
     return f.write_char('\'');
 }
 

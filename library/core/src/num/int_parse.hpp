@@ -19,6 +19,7 @@
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>
 #include <core/result.hpp>
+#include <core/str/traits.hpp>
 
 namespace core::num::int_parse {
 
@@ -103,10 +104,6 @@ extern template ::core::result::Result<u64, ::core::num::error::ParseIntError> f
 }  // namespace core::num
 
 namespace core::str::traits {
-
-// `<T as FromStr>::from_str` is `FromStr<T>::from_str`.
-template <class T>
-struct FromStr;
 
 // Decimal text to an integer of any width.
 template <::core::num::error::Integer T>

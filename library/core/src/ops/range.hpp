@@ -1,4 +1,5 @@
-// `core::ops::range::Range` (start..end) and `core::ops::range::RangeFull` (..).
+// `core::ops::range::Range` (start..end), `core::ops::range::RangeFull` (..)
+// and `core::ops::range::RangeInclusive` (start..=end).
 #pragma once
 
 #include <core/fmt/traits.hpp>
@@ -13,6 +14,14 @@ struct Range {
 };
 
 struct RangeFull {};
+
+// An exhausted range has yielded its last value: it covers start..end.
+template <class T>
+struct RangeInclusive {
+    T start;
+    T end;
+    bool exhausted;
+};
 
 }  // namespace core::ops::range
 

@@ -3,7 +3,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 
-namespace core::slice::copy_from_slice_impl {
+namespace core::slice::copy_from_slice_impl_ {
 
 void len_mismatch_fail(usize dst_len, usize src_len, const ::core::panic::location::Location* loc) {
     ::core::panicking::panic_fmt(
@@ -13,4 +13,4 @@ void len_mismatch_fail(usize dst_len, usize src_len, const ::core::panic::locati
         loc);
 }
 
-}  // namespace core::slice::copy_from_slice_impl
+}  // namespace core::slice::copy_from_slice_impl_

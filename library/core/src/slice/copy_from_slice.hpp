@@ -3,11 +3,11 @@
 
 #include <core/panic/location.hpp>
 
-namespace core::slice::copy_from_slice_impl {
+namespace core::slice::copy_from_slice_impl_ {
 
 // "copy_from_slice: source slice length ({}) does not match destination
 // slice length ({})" at the caller's location.
 [[noreturn]] KELM_COLD void len_mismatch_fail(usize dst_len, usize src_len,
                                               const ::core::panic::location::Location* loc);
 
-}  // namespace core::slice::copy_from_slice_impl
+}  // namespace core::slice::copy_from_slice_impl_

@@ -14,4 +14,17 @@ void slice_index_fail(usize start, usize end, usize len, const ::core::panic::lo
     panic_fmt(format_args<"range end index {} out of range for slice of length {}">(end, len), loc);
 }
 
+::core::ops::range::Range<usize> range(::core::ops::range::RangeInclusive<usize> r, usize len) {
+    usize end;
+    if (!r.exhausted) {
+        if (r.end >= len) slice_index_fail(0, r.end, len, KELM_HERE());
+        end = r.end + 1;
+    } else {
+        if (r.end > len) slice_index_fail(0, r.end, len, KELM_HERE());
+        end = r.end;
+    }
+    if (r.start > end) slice_index_fail(r.start, end, len, KELM_HERE());
+    return {r.start, end};
+}
+
 }  // namespace core::slice::index

@@ -1,6 +1,7 @@
 // The failures of slice indexing by range.
 #pragma once
 
+#include <core/ops/range.hpp>
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>
 
@@ -12,5 +13,10 @@ namespace core::slice::index {
 // {start} but ends at {end}"; otherwise the end-index message.
 [[noreturn]] KELM_COLD void slice_index_fail(usize start, usize end, usize len,
                                              const ::core::panic::location::Location* loc);
+
+// The exclusive bounds of an inclusive range over a slice of length `len`.
+// An end beyond the slice fails as a range end out of range (start 0, the
+// range's end), a start after the end as the order failure.
+::core::ops::range::Range<usize> range(::core::ops::range::RangeInclusive<usize> r, usize len);
 
 }  // namespace core::slice::index

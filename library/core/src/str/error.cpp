@@ -15,3 +15,7 @@ bool core::fmt::Display<Utf8Error>::fmt(const void* value, Formatter& f) {
     }
     return write(f.sink, f.sink_vtable, format_args<"incomplete utf-8 byte sequence from index {}">(at));
 }
+
+bool core::fmt::Display<::core::str::error::ParseBoolError>::fmt(const void*, Formatter& f) {
+    return f.pad("provided string was not `true` or `false`");
+}

@@ -19,6 +19,9 @@ struct Utf8Error {
 };
 static_assert(sizeof(Utf8Error) == 16);
 
+// A text that is neither "true" nor "false".
+struct ParseBoolError {};
+
 }  // namespace core::str::error
 
 // "invalid utf-8 sequence of {} bytes from index {}" or "incomplete utf-8
@@ -28,3 +31,5 @@ template <>
 struct core::fmt::Display<::core::str::error::Utf8Error> {
     static bool fmt(const void* value, Formatter& f);
 };
+
+KELM_FMT_FORM(core::fmt::Display, ::core::str::error::ParseBoolError);

@@ -1,5 +1,6 @@
 #include <core/str/lossy.hpp>
 
+#include <core/char.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/fmt.hpp>
 #include <core/str/iter.hpp>
@@ -46,42 +47,6 @@ core::option::Option<Utf8Chunk> Utf8Chunks::next() {
 
 }  // namespace core::str::lossy
 
-namespace {
-
-// Collects the Debug form of one character into a small buffer.
-struct Buf {
-    core::u8 b[16];
-    core::usize n;
-    bool write_str(core::Str s) {
-        if (s.len > sizeof(b) - n) return true;
-        __builtin_memcpy(b + n, s.ptr, s.len);
-        n += s.len;
-        return false;
-    }
-};
-
-// The escape of c under the quoted-text rules (the double quote escaped,
-// the single quote not) into *out; false when c stands for itself. The
-// escape is the character's own Debug form without its single quotes: the
-// two quotes are the only characters whose rules differ between the forms.
-bool escape_of(core::u32 c, Buf* out) {
-    out->n = 0;
-    if (c == '\'') return false;
-    if (c == '"') return !out->write_str("\\\"");
-    Buf buf{{}, 0};
-    core::fmt::Formatter inner{&buf, &core::fmt::write_vtable<Buf>, {core::fmt::DEFAULT_OPTIONS, 0, 0}};
-    core::fmt::Char ch = static_cast<core::fmt::Char>(c);
-    core::fmt::Debug<core::fmt::Char>::fmt(&ch, inner);
-    core::u8 enc[4];
-    core::usize m = core::fmt::encode_utf8_raw(c, enc);
-    core::Str body(buf.b + 1, buf.n - 2);
-    if (body == core::Str(enc, m)) return false;
-    out->write_str(body);
-    return true;
-}
-
-}  // namespace
-
 bool core::fmt::Debug<::core::str::lossy::Debug>::fmt(const void* value, Formatter& f) {
     core::Slice<u8> bytes = static_cast<const ::core::str::lossy::Debug*>(value)->bytes;
     if (f.write_char('"')) return true;
@@ -95,11 +60,12 @@ bool core::fmt::Debug<::core::str::lossy::Debug>::fmt(const void* value, Formatt
             u32 ch;
             it.next(&ch);
             if (ch >= 0x20 && ch < 0x7F && ch != '"' && ch != '\\') continue;
-            Buf esc;
-            if (!escape_of(ch, &esc)) continue;  // stays in the pending run
+            auto esc = core::char_::escape_debug_ext(ch, {true, false, true});
+            if (esc.inner.is_char()) continue;  // stays in the pending run
             if (f.write_str(core::Str(run, static_cast<usize>(at - run)))) return true;
-            for (usize k = 0; k < esc.n; k++)  // escapes are ASCII
-                if (f.write_char(esc.b[k])) return true;
+            core::Str e = esc.inner.inner.as_str();
+            for (usize k = 0; k < e.len; k++)  // escapes are ASCII
+                if (f.write_char(e.ptr[k])) return true;
             run = it.start;
         }
         if (f.write_str(core::Str(run, static_cast<usize>(it.end - run)))) return true;

@@ -19,6 +19,7 @@ const StaticErrorMessage UNEXPECTED_EOF = KELM_IO_CONST_ERROR(UnexpectedEof, "fa
 const StaticErrorMessage WRITE_ALL_EOF = KELM_IO_CONST_ERROR(WriteZero, "failed to write whole buffer");
 const StaticErrorMessage WRITE_BUFFERED_EOF =
     KELM_IO_CONST_ERROR(WriteZero, "failed to write the buffered data");
+const StaticErrorMessage NUL_IN_DATA = KELM_IO_CONST_ERROR(InvalidInput, "data provided contains a nul byte");
 const StaticErrorMessage INVALID_TIMESTAMP = KELM_IO_CONST_ERROR(InvalidData, "invalid timestamp");
 
 Error Error::last_os_error() { return from_raw_os_error(sys::errno_()); }
@@ -80,6 +81,12 @@ Error Error::new_(ErrorKind kind, ::core::num::error::TryFromIntError value) {
     if (p == nullptr) ::alloc::alloc::handle_alloc_error(layout);
     ::new (p)::core::num::error::TryFromIntError(value);
     return _new(kind, p, &::core::num::error::TRY_FROM_INT_ERROR_VTABLE);
+}
+
+Error Error::from(::alloc::ffi::c_str::NulError e) {
+    // The bytes go with `e` at the end of this call.
+    (void)e;
+    return from_static(&NUL_IN_DATA);
 }
 
 Error Error::new_str(ErrorKind kind, ::core::Str text) {

@@ -8,6 +8,7 @@
 // No valid error word is 0; a moved-from Error holds 0 and owns nothing.
 #pragma once
 
+#include <alloc/ffi/c_str.hpp>
 #include <core/error.hpp>
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
@@ -68,6 +69,9 @@ public:
     static Error new_str(ErrorKind kind, ::core::Str text);
     // A custom error holding a boxed integer-conversion error (one byte).
     static Error new_(ErrorKind kind, ::core::num::error::TryFromIntError value);
+    // InvalidInput "data provided contains a nul byte"; the rejected bytes
+    // are released.
+    static Error from(::alloc::ffi::c_str::NulError e);
     // Takes a word produced by into_raw.
     static Error from_raw(u64 word) { return Error(word); }
 
@@ -178,6 +182,7 @@ extern const StaticErrorMessage INVALID_UTF8;          // InvalidData
 extern const StaticErrorMessage UNEXPECTED_EOF;        // UnexpectedEof
 extern const StaticErrorMessage WRITE_ALL_EOF;         // WriteZero
 extern const StaticErrorMessage WRITE_BUFFERED_EOF;    // WriteZero, buffered writer's flush
+extern const StaticErrorMessage NUL_IN_DATA;           // InvalidInput, from a C-string NUL error
 extern const StaticErrorMessage INVALID_TIMESTAMP;     // InvalidData, clock and file times
 
 }  // namespace vesk::io::error

@@ -1,9 +1,6 @@
 // What the panic and allocation-failure reports need from backtraces: the
 // lock that serialises every report and backtrace, the marker frames that
 // bound a short backtrace, and the printer of the calling thread's stack.
-//
-// The printer does not walk the stack yet: a report that asks for a
-// backtrace prints none.
 #pragma once
 
 #include <atomic>
@@ -54,9 +51,11 @@ BacktraceLock lock();
 // forever).
 bool lock_held_by_current_thread();
 
-// Its Display writes the calling thread's backtrace in the given mode; the
-// caller holds BACKTRACE_LOCK. Walking the stack is not built yet, so it
-// writes nothing.
+// Its Display writes the calling thread's backtrace in the given mode:
+// "stack backtrace:", one line per symbol (in Short mode only the frames
+// between the innermost end marker and the next begin marker, at most 101
+// frames looked at) and, in Short mode, a closing note. The caller holds
+// BACKTRACE_LOCK.
 struct DisplayBacktrace {
     ::vesk::panic::BacktracePrintMode mode;
 };
@@ -71,9 +70,9 @@ template <class F>
     __builtin_unreachable();
 }
 
-// Reads KELM_BACKTRACE (the platform half of get_backtrace_style): unset,
-// not UTF-8 or "0" gives Off, "full" gives Full, anything else (the empty
-// value included) Short.
+// Reads KELM_BACKTRACE (the platform half of get_backtrace_style): unset
+// or "0" gives Off, "full" gives Full, anything else (the empty value and
+// values that are not UTF-8 included) Short.
 ::vesk::panic::BacktraceStyle backtrace_style_from_env();
 
 }  // namespace vesk::sys::backtrace

@@ -10,6 +10,9 @@
 #include <vesk/sys/fs/unix/file.hpp>
 #include <vesk/sys/fs/unix/read_dir.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs {
 
 using ::core::Unit;
@@ -62,3 +65,5 @@ Result<Unit> remove_dir_all_recursive(i32 parent, const char* name);
 }  // namespace unix
 
 }  // namespace vesk::sys::fs
+
+#pragma pop_macro("unix")

@@ -1,6 +1,7 @@
 #include <vesk/thread/thread.hpp>
 
 #include <alloc/alloc.hpp>
+#include <alloc/ffi/c_str.hpp>
 #include <alloc/vec.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/option/debug.hpp>
@@ -9,65 +10,22 @@
 
 namespace vesk::thread::thread {
 
-namespace {
-
-// The error shown by the interior-NUL panic: the position of the first NUL
-// and the rejected bytes, printed as NulError(position, [bytes]).
-struct NulError {
-    usize position;
-    ::core::Slice<u8> bytes;
-};
-
-usize find_nul(const u8* p, usize n) {
-    // Texts are short; a byte loop keeps this free of any search helper.
-    for (usize i = 0; i < n; i++)
-        if (p[i] == 0) return i;
-    return n;
-}
-
-}  // namespace
-
-}  // namespace vesk::thread::thread
-
-namespace core::fmt {
-template <>
-struct Debug<::vesk::thread::thread::NulError> {
-    static bool fmt(const void* value, Formatter& f);
-};
-}  // namespace core::fmt
-
-bool core::fmt::Debug<::vesk::thread::thread::NulError>::fmt(const void* value, Formatter& f) {
-    const auto* e = static_cast<const ::vesk::thread::thread::NulError*>(value);
-    return f.debug_tuple("NulError").field(e->position).field(e->bytes).finish();
-}
-
-namespace vesk::thread::thread {
-
 namespace thread_name_string {
 
 ThreadNameString ThreadNameString::from(::alloc::string::String s,
                                         const ::core::panic::location::Location* loc) {
-    ::core::Str text = s.as_str();
-    usize nul = find_nul(text.ptr, text.len);
-    if (nul != text.len) {
+    ::core::option::Option<usize> nul = ::core::ffi::c_str::detail::find_nul(s.as_bytes());
+    if (nul.is_some()) {
         static constexpr char msg[] = "thread name may not contain interior null bytes";
-        NulError err{nul, {text.ptr, text.len}};
+        ::alloc::ffi::c_str::NulError err{*nul, s.into_bytes()};
         ::core::result::unwrap_failed(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1,
                                       ::core::panicking::debug_object(err), loc);
     }
-    // Append the NUL and trim the buffer to exactly length + 1 bytes, so the
-    // block can be freed with the stored length alone.
-    ::alloc::vec::Vec<u8> bytes = s.into_bytes();
-    bytes.reserve_exact(1);
-    bytes.push(0);
-    usize len = 0;
-    ::alloc::raw_vec::RawVecInner raw = bytes.into_raw_parts(&len);
-    u8* p = raw.ptr;
-    if (raw.cap != len) {
-        p = __kelmc::__kelm_realloc(raw.ptr, raw.cap, 1, len);
-        if (p == nullptr) ::alloc::alloc::handle_alloc_error({len, 1});
-    }
-    return ThreadNameString{p, len};
+    // The block ends up exactly length + 1 bytes, so it can be freed with
+    // the stored length alone.
+    auto c = ::alloc::ffi::c_str::CString::_from_vec_unchecked(s.into_bytes());
+    usize len = c.as_bytes_with_nul().len;
+    return ThreadNameString{reinterpret_cast<u8*>(c.into_raw()), len};
 }
 
 }  // namespace thread_name_string

@@ -88,6 +88,10 @@ TEST(CStrDebug, QuotedTextPartWithoutTheNulAndNoPadding) {
     EXPECT_EQ(render(core::fmt::format_args<"{:?}">(ref)), "\"a\\n\"");
     CStr empty = CStr::from_bytes_with_nul_unchecked(bytes(nul));
     EXPECT_EQ(render(core::fmt::format_args<"{:?}">(empty)), "\"\"");
+    core::option::Option<CStr> some(s), none;
+    EXPECT_EQ(render(core::fmt::format_args<"{:?}">(some)), "Some(\"a\\n\")");
+    EXPECT_EQ(render(core::fmt::format_args<"{:#?}">(some)), "Some(\n    \"a\\n\",\n)");
+    EXPECT_EQ(render(core::fmt::format_args<"{:>6?}">(none)), "None");
 }
 
 }  // namespace

@@ -91,11 +91,18 @@ TEST(Float, SinkFailureIsPassedBack) {
 // Shortest digits from our Display in exponent form ("d.ddde-5").
 std::string shortest_exp(f64 v) { return render(format_args<"{:e}">(v)); }
 
+// The differential runs below take a million values together on every
+// build; KELM_FLOAT_ROUNDS=N runs N values in each instead (10^7 by hand).
+int rounds(int suite) {
+    const char* e = std::getenv("KELM_FLOAT_ROUNDS");
+    return e != nullptr ? std::atoi(e) : suite;
+}
+
 // The C library's shortest text rounds exact ties to even; ours rounds
 // them up. Both must have the same digit count and read back exactly.
 TEST(Float, ShortestDifferential) {
     std::mt19937_64 rng(20261221);
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0, n = rounds(600000); i < n; i++) {
         u64 bits = rng();
         f64 v;
         std::memcpy(&v, &bits, 8);
@@ -118,7 +125,7 @@ TEST(Float, ShortestDifferential) {
 
 TEST(Float, ShortestDifferentialF32) {
     std::mt19937 rng(7);
-    for (int i = 0; i < 100000; i++) {
+    for (int i = 0, n = rounds(300000); i < n; i++) {
         u32 bits = static_cast<u32>(rng());
         f32 v;
         std::memcpy(&v, &bits, 4);
@@ -137,7 +144,7 @@ TEST(Float, ShortestDifferentialF32) {
 // Exact digits are correctly rounded (ties to even), exactly like printf.
 TEST(Float, ExactDifferential) {
     std::mt19937_64 rng(42);
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0, n = rounds(100000); i < n; i++) {
         u64 bits = rng();
         f64 v;
         std::memcpy(&v, &bits, 8);

@@ -74,3 +74,23 @@ TEST(Text, ByteSlices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters assigned in recent Unicode versions are printable and copied as
+// they are, in text and in char Debug.
+TEST(Text, DebugUsesCurrentUnicodeTables) {
+    const char* chars[] = {"\xF0\x9F\xA9\xB5" /* U+1FA75 */, "\xF0\x9F\xAB\xA9" /* U+1FAE9 */,
+                           "\xF0\x9C\xB0\x80" /* U+1CC00 */, "\xF0\xB2\x8E\xB0" /* U+323B0 */};
+    const char32_t cps[] = {0x1FA75, 0x1FAE9, 0x1CC00, 0x323B0};
+    for (int i = 0; i < 4; i++) {
+        std::string c = chars[i];
+        EXPECT_EQ(render(format_args<"{:?}">(Str(c.c_str(), c.size()))), "\"" + c + "\"") << i;
+        EXPECT_EQ(render(format_args<"{:?}">(cps[i])), "'" + c + "'") << i;
+    }
+    // Unassigned and private-use code points stay escaped.
+    EXPECT_EQ(render(format_args<"{:?}">(char32_t(0x3347A))), "'\\u{3347a}'");
+    EXPECT_EQ(render(format_args<"{:?}">(char32_t(0xE000))), "'\\u{e000}'");
+}
+
+}  // namespace

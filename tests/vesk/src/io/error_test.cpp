@@ -117,6 +117,15 @@ TEST(IoErrorText, CustomConversionErrorShowsTheConversionError) {
     EXPECT_EQ(fmt<"{:?}">(e), "Custom { kind: InvalidInput, error: " + fmt<"{:?}">(inner) + " }");
 }
 
+TEST(IoErrorText, FromCStringNulErrorIsAFixedMessage) {
+    auto r = ::alloc::ffi::c_str::CString::new_(::core::Str("a\0b", 3));
+    ASSERT_TRUE(r.is_err());
+    Error e = Error::from(static_cast<::alloc::ffi::c_str::NulError&&>(r.error()));
+    EXPECT_EQ(e.repr() & Error::TAG_MASK, static_cast<u64>(ErrorTag::StaticMessage));
+    EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(fmt<"{}">(e), "data provided contains a nul byte");
+}
+
 TEST(IoErrorText, DebugOfSizeResult) {
     ::vesk::io::Result<isize> ok = isize{-3};
     ::vesk::io::Result<isize> err = ::core::result::Err(Error::from_kind(ErrorKind::Other));

@@ -18,7 +18,7 @@ TEST(BacktraceStyle, FromEnvironment) {
         BacktraceStyle want;
     };
     const Case cases[] = {
-        {nullptr, BacktraceStyle::Off}, {"0", BacktraceStyle::Off},     {"\xff", BacktraceStyle::Off},
+        {nullptr, BacktraceStyle::Off}, {"0", BacktraceStyle::Off},     {"\xff", BacktraceStyle::Short},
         {"full", BacktraceStyle::Full}, {"", BacktraceStyle::Short},    {"1", BacktraceStyle::Short},
         {"00", BacktraceStyle::Short},  {"FULL", BacktraceStyle::Short}, {"full ", BacktraceStyle::Short},
     };

@@ -40,6 +40,10 @@ TEST(Thread, RecordLayoutAndNames) {
     Thread empty = Thread::new_(ThreadId{6}, core::option::Some(text("")));
     EXPECT_EQ(empty.as_raw()->name.len, 1u);
     EXPECT_EQ(name_of(empty), "");
+
+    Thread long_name = Thread::new_(ThreadId{7}, core::option::Some(text("a-name-of-twenty-two!!")));
+    EXPECT_EQ(long_name.as_raw()->name.len, 23u);
+    EXPECT_EQ(name_of(long_name), "a-name-of-twenty-two!!");
 }
 
 TEST(Thread, UnnamedReportsMainOnlyForTheStartupId) {
@@ -92,6 +96,13 @@ TEST(ThreadDeathTest, InteriorNulInNamePanics) {
         Thread::new_(ThreadId{1}, core::option::Some(alloc::string::String::from(core::Str("a\0b", 3))));
     }(),
                  "thread name may not contain interior null bytes: NulError\\(1, \\[97, 0, 98\\]\\)");
+    // A name of 16 bytes or more is searched by words.
+    EXPECT_DEATH([]() noexcept {
+        Thread::new_(ThreadId{1},
+                     core::option::Some(alloc::string::String::from(core::Str("abcdefghijklmnopq\0st", 20))));
+    }(),
+                 "NulError\\(17, \\[97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, "
+                 "0, 115, 116\\]\\)");
 }
 
 TEST(Park, TokenBeforeParkReturnsAtOnceAndIsConsumed) {

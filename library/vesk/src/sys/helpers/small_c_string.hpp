@@ -7,6 +7,8 @@
 // caller's result type R, which must be constructible from an I/O error.
 #pragma once
 
+#include <alloc/ffi/c_str.hpp>
+#include <core/ffi/c_str.hpp>
 #include <core/primitive.hpp>
 #include <core/result.hpp>
 #include <vesk/io/error.hpp>
@@ -22,30 +24,13 @@ extern const ::vesk::io::error::StaticErrorMessage NUL_ERR;
 
 inline ::vesk::io::Error nul_error() { return ::vesk::io::Error::from_static(&NUL_ERR); }
 
-// Whether `bytes` holds a NUL anywhere.
-bool contains_nul(Slice<u8> bytes);
-
-// A heap copy of bytes plus NUL; releasing it zeroes the first byte and
-// frees the exact block, also when the callback unwinds.
-class HeapCStr {
-public:
-    // Precondition: no NUL in `bytes`. Allocation failure does not return.
-    explicit HeapCStr(Slice<u8> bytes);
-    HeapCStr(const HeapCStr&) = delete;
-    HeapCStr& operator=(const HeapCStr&) = delete;
-    ~HeapCStr();
-    const char* c_str() const { return reinterpret_cast<const char*>(ptr_); }
-
-private:
-    u8* ptr_;
-    usize size_;
-};
-
+// The heap half: one C string of exactly length + 1 bytes, released (also
+// when the callback unwinds) by the C string's own destructor.
 template <class R, class F>
 R run_with_cstr_allocating(Slice<u8> bytes, F&& f) {
-    if (contains_nul(bytes)) return R(::core::result::Err(nul_error()));
-    HeapCStr s(bytes);
-    return f(s.c_str());
+    auto s = ::alloc::ffi::c_str::CString::new_(bytes);
+    if (s.is_err()) return R(::core::result::Err(nul_error()));
+    return f(s.value().as_ptr());
 }
 
 // The conversion every path and name goes through.
@@ -55,8 +40,9 @@ R run_with_cstr(Slice<u8> bytes, F&& f) {
     char buf[CSTR_STACK_LIMIT];
     if (bytes.len != 0) __builtin_memcpy(buf, bytes.ptr, bytes.len);
     buf[bytes.len] = 0;
-    if (contains_nul(bytes)) return R(::core::result::Err(nul_error()));
-    return f(static_cast<const char*>(buf));
+    auto c = ::core::ffi::c_str::CStr::from_bytes_with_nul({reinterpret_cast<const u8*>(buf), bytes.len + 1});
+    if (c.is_err()) return R(::core::result::Err(nul_error()));
+    return f(c.value().as_ptr());
 }
 
 // Two strings: the second is converted inside the first's callback.

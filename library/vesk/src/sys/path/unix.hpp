@@ -5,6 +5,9 @@
 #include <vesk/io/error.hpp>
 #include <vesk/path.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::path::unix {
 
 // Keeps a trailing '/', exactly two leading slashes and ".."; drops "."
@@ -16,3 +19,5 @@ namespace vesk::sys::path::unix {
 ::vesk::io::Result<::vesk::path::PathBuf> current_dir();
 
 }  // namespace vesk::sys::path::unix
+
+#pragma pop_macro("unix")

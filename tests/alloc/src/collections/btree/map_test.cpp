@@ -308,4 +308,11 @@ TEST(BTreeMap, PanickingValueDropUnwinds) {
               "drop panicked");
 }
 
+// The cursor error's text goes straight to the sink: no width, no fill.
+TEST(BTreeMapUnorderedKeyError, TextIgnoresPadding) {
+    const alloc::collections::btree::map::UnorderedKeyError e;
+    EXPECT_EQ(fmt_test::render(core::fmt::format_args<"[{:*>60}]">(e)),
+              "[key is not properly ordered relative to neighbors]");
+}
+
 }  // namespace

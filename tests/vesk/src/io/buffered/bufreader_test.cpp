@@ -66,6 +66,21 @@ TEST(BufReader, ReadLineAndUntil) {
     EXPECT_EQ(r.read_until('\n', rest).value(), 0u);
 }
 
+TEST(BufReader, ReadUntilFindsTheDelimiterInLongAndShortSpans) {
+    // Buffers of 64 bytes: the delimiter sits at every offset of a long
+    // span, then in a short tail.
+    for (usize at = 0; at < 40; at++) {
+        std::vector<usize> asked;
+        std::string data = std::string(at, 'x') + ';' + std::string(50, 'y') + ";z";
+        BufReader<Source> r(64, Source{data, &asked});
+        Vec<u8> out;
+        ASSERT_EQ(r.read_until(';', out).value(), at + 1) << at;
+        ASSERT_EQ(r.read_until(';', out).value(), 51u) << at;
+        ASSERT_EQ(r.read_until(';', out).value(), 1u) << at;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.as_ptr()), out.len()), data) << at;
+    }
+}
+
 TEST(BufReader, ReadToEndTakesTheBufferedBytesFirst) {
     std::vector<usize> asked;
     BufReader<Source> r(8, Source{"0123456789abcdef", &asked});

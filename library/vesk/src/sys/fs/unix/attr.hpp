@@ -13,6 +13,9 @@
 #include <vesk/io/error.hpp>
 #include <vesk/time.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix {
 
 using ::core::option::Option;
@@ -83,3 +86,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::Mode);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::FilePermissions);
 // FileType { mode: <Mode> }
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::FileType);
+
+#pragma pop_macro("unix")

@@ -7,6 +7,9 @@
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix::cvt {
 
 inline ::vesk::io::Result<::core::Unit> unit(int r) {
@@ -35,3 +38,5 @@ template <class F>
 void proc_fd_path(i32 fd, char (&out)[32]);
 
 }  // namespace vesk::sys::fs::unix::cvt
+
+#pragma pop_macro("unix")

@@ -7,6 +7,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs/unix/file.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix::dir {
 
 class Dir {
@@ -26,3 +29,5 @@ private:
 }  // namespace vesk::sys::fs::unix::dir
 
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::dir::Dir);
+
+#pragma pop_macro("unix")

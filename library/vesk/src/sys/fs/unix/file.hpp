@@ -3,6 +3,7 @@
 #pragma once
 
 #include <alloc/vec.hpp>
+#include <core/ffi/c_str.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
 #include <core/primitive.hpp>
@@ -12,6 +13,9 @@
 #include <vesk/sys/fd/unix.hpp>
 #include <vesk/sys/fs/unix/attr.hpp>
 #include <vesk/time.hpp>
+
+#pragma push_macro("unix")
+#undef unix
 
 namespace vesk::sys::fs::unix {
 
@@ -50,6 +54,9 @@ public:
 
     // open64(path, flags, mode), repeated on EINTR.
     static Result<File> open_c(const char* path, const OpenOptions& opts);
+    static Result<File> open_c(const ::core::ffi::c_str::CStr& path, const OpenOptions& opts) {
+        return open_c(path.as_ptr(), opts);
+    }
     static Result<File> open(::vesk::path::Path path, const OpenOptions& opts);
 
     i32 as_raw_fd() const { return fd_.as_raw_fd(); }
@@ -92,3 +99,5 @@ bool debug_path_fd(i32 fd, ::core::fmt::Formatter& f, ::core::Str name);
 
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::OpenOptions);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::File);
+
+#pragma pop_macro("unix")

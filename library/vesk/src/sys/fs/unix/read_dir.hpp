@@ -13,6 +13,9 @@
 #include <vesk/path.hpp>
 #include <vesk/sys/fs/unix/attr.hpp>
 
+#pragma push_macro("unix")
+#undef unix
+
 namespace vesk::sys::fs::unix {
 
 using ::alloc::vec::Vec;
@@ -95,3 +98,5 @@ struct DirBuilder {
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::ReadDir);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::DirEntry);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sys::fs::unix::DirBuilder);
+
+#pragma pop_macro("unix")

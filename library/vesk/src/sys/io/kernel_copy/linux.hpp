@@ -10,6 +10,9 @@
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 
+#pragma push_macro("linux")
+#undef linux
+
 namespace vesk::sys::io::kernel_copy::linux {
 
 struct KernelCopyOutcome {
@@ -46,3 +49,5 @@ u8 probe_copy_file_range_support();
 }  // namespace copy_regular_files_
 
 }  // namespace vesk::sys::io::kernel_copy::linux
+
+#pragma pop_macro("linux")

@@ -36,7 +36,8 @@ std::vector<Listed> list(const std::string& dir) {
         const ::vesk::fs::DirEntry& ent = e->value();
         auto t = ent.file_type();
         std::string type = t.value().is_dir() ? "dir" : t.value().is_symlink() ? "link" : t.value().is_file() ? "file" : "other";
-        out.push_back({S(ent.file_name_ref()), S(ent.path().as_bytes()), type});
+        EXPECT_EQ(ent.file_name().len(), ent.file_name_ref().len());
+        out.push_back({S(ent.file_name_ref().as_encoded_bytes()), S(ent.path().as_bytes()), type});
     }
     std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return out;

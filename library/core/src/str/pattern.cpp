@@ -1,0 +1,296 @@
+#include <core/str/pattern.hpp>
+
+#include <core/slice/memchr.hpp>
+
+namespace core::str::pattern {
+
+namespace {
+
+bool same(const u8* a, const u8* b, usize n) { return __builtin_memcmp(a, b, n) == 0; }
+
+// The first `c` in [p, p + n): spans under 16 bytes byte by byte, longer ones
+// through the word loop.
+core::option::Option<usize> find_byte(u8 c, const u8* p, usize n) {
+    if (n < 16) {
+        for (usize i = 0; i < n; i++)
+            if (p[i] == c) return i;
+        return core::option::None;
+    }
+    return core::slice::memchr::memchr_aligned(c, {p, n});
+}
+
+}  // namespace
+
+CharSearcher CharSearcher::new_(Str haystack, u32 needle) {
+    CharSearcher s{haystack, 0, haystack.len, needle, 0, {}};
+    if (needle < 0x80) {
+        s.encoded[0] = static_cast<u8>(needle);
+        s.encoded_len = 1;
+    } else if (needle < 0x800) {
+        s.encoded[0] = static_cast<u8>(0xC0 | (needle >> 6));
+        s.encoded[1] = static_cast<u8>(0x80 | (needle & 0x3F));
+        s.encoded_len = 2;
+    } else if (needle < 0x10000) {
+        s.encoded[0] = static_cast<u8>(0xE0 | (needle >> 12));
+        s.encoded[1] = static_cast<u8>(0x80 | ((needle >> 6) & 0x3F));
+        s.encoded[2] = static_cast<u8>(0x80 | (needle & 0x3F));
+        s.encoded_len = 3;
+    } else {
+        s.encoded[0] = static_cast<u8>(0xF0 | (needle >> 18));
+        s.encoded[1] = static_cast<u8>(0x80 | ((needle >> 12) & 0x3F));
+        s.encoded[2] = static_cast<u8>(0x80 | ((needle >> 6) & 0x3F));
+        s.encoded[3] = static_cast<u8>(0x80 | (needle & 0x3F));
+        s.encoded_len = 4;
+    }
+    return s;
+}
+
+core::option::Option<Span> CharSearcher::next_match() {
+    u8 last = encoded[encoded_len - 1];
+    while (front <= back && back <= haystack.len) {
+        auto i = find_byte(last, haystack.ptr + front, back - front);
+        if (i.is_none()) {
+            front = back;
+            return core::option::None;
+        }
+        front += *i + 1;
+        if (front >= encoded_len && same(haystack.ptr + front - encoded_len, encoded, encoded_len))
+            return Span{front - encoded_len, front};
+    }
+    return core::option::None;
+}
+
+core::option::Option<Span> CharSearcher::next_match_back() {
+    u8 last = encoded[encoded_len - 1];
+    while (front <= back && back <= haystack.len) {
+        auto found = core::slice::memchr::memrchr(last, {haystack.ptr + front, back - front});
+        if (found.is_none()) {
+            back = front;
+            return core::option::None;
+        }
+        usize i = front + *found;
+        if (i + 1 >= encoded_len && same(haystack.ptr + i + 1 - encoded_len, encoded, encoded_len)) {
+            back = i + 1 - encoded_len;
+            return Span{back, i + 1};
+        }
+        back = i;
+    }
+    return core::option::None;
+}
+
+namespace {
+
+struct Suffix {
+    usize left;
+    usize period;
+};
+
+// The maximal suffix of the needle under the natural byte order or the
+// reversed one. Read from the end (for the backward critical position) the
+// walk also ends once the period reaches the known period `stop_at`.
+Suffix maximal_suffix(Str n, bool reversed, bool from_end = false, usize stop_at = 0) {
+    auto at = [&](usize i) { return from_end ? n.ptr[n.len - 1 - i] : n.ptr[i]; };
+    usize left = 0, right = 1, offset = 0, period = 1;
+    while (right + offset < n.len) {
+        u8 a = at(right + offset), b = at(left + offset);
+        if (reversed ? a > b : a < b) {
+            right += offset + 1;
+            offset = 0;
+            period = right - left;
+        } else if (a == b) {
+            if (offset + 1 == period) {
+                right += offset + 1;
+                offset = 0;
+            } else {
+                offset++;
+            }
+        } else {
+            left = right;
+            right++;
+            offset = 0;
+            period = 1;
+        }
+        if (from_end && period == stop_at) break;
+    }
+    return {left, period};
+}
+
+u64 byte_set_of(const u8* p, usize n) {
+    u64 set = 0;
+    for (usize i = 0; i < n; i++) set |= u64{1} << (p[i] & 63);
+    return set;
+}
+
+constexpr usize LONG_PERIOD = ~usize{0};
+
+// How common a byte is in ordinary text (higher: more common); the search
+// without rejects skips ahead by the needle's rarest byte.
+constexpr auto BYTE_RANK = [] {
+    struct T {
+        u8 v[256];
+    } t{};
+    for (unsigned b = 0; b < 256; b++) t.v[b] = b >= 0x80 ? 60 : b < 0x20 ? 10 : 70;
+    for (unsigned b = 'A'; b <= 'Z'; b++) t.v[b] = 80;
+    for (unsigned b = '0'; b <= '9'; b++) t.v[b] = 90;
+    const char* by_frequency = "etaoinshrdlcumwfgypbvkjxqz";
+    for (unsigned i = 0; i < 26; i++) t.v[static_cast<u8>(by_frequency[i])] = static_cast<u8>(250 - 6 * i);
+    t.v[' '] = 255;
+    t.v['\n'] = t.v[','] = t.v['.'] = 150;
+    return t;
+}();
+
+usize rarest_byte(Str needle) {
+    usize best = needle.len - 1;
+    for (usize i = needle.len; i-- > 0;)
+        if (BYTE_RANK.v[needle.ptr[i]] < BYTE_RANK.v[needle.ptr[best]]) best = i;
+    return best;
+}
+
+// The forward search from `position`. With REJECT, any move of the position
+// ends the call with Reject(old, position); without, it may skip ahead by
+// the byte at index `rare` of the needle.
+template <bool REJECT>
+SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle, usize rare = 0) {
+    const bool long_period = s.memory == LONG_PERIOD;
+    const usize n = needle.len;
+    const usize old = s.position;
+    bool prefilter = !REJECT;
+    usize jumps = 0, jumped = 0;
+    for (bool moved = false;; moved = true) {
+        if (s.position + n > hay.len) {
+            s.position = hay.len;
+            if (REJECT) return {SearchOutcome::Reject, old, s.position};
+            return {SearchOutcome::Done, 0, 0};
+        }
+        if (REJECT && moved) return {SearchOutcome::Reject, old, s.position};
+        const u8* at = hay.ptr + s.position;
+        if (!REJECT && prefilter && at[rare] != needle.ptr[rare]) {
+            // No occurrence starts before the next copy of the needle's
+            // rarest byte lines up: jump there with the byte search.
+            usize from = s.position + rare;
+            auto j = find_byte(needle.ptr[rare], hay.ptr + from, hay.len - from);
+            if (j.is_none()) {
+                s.position = hay.len;
+                return {SearchOutcome::Done, 0, 0};
+            }
+            s.position += *j;
+            if (!long_period) s.memory = 0;
+            // Short jumps cost more than they save (and drop `memory`): stop
+            // using the byte search when they are the rule.
+            jumps++;
+            jumped += *j;
+            if (jumps >= 32 && jumped < 16 * jumps) prefilter = false;
+            continue;
+        }
+        if (!((s.byte_set >> (at[n - 1] & 63)) & 1)) {
+            s.position += n;
+            if (!long_period) s.memory = 0;
+            continue;
+        }
+        usize i = long_period ? s.critical_pos : (s.critical_pos > s.memory ? s.critical_pos : s.memory);
+        while (i < n && needle.ptr[i] == at[i]) i++;
+        if (i < n) {
+            s.position += i - s.critical_pos + 1;
+            if (!long_period) s.memory = 0;
+            continue;
+        }
+        usize lo = long_period ? 0 : s.memory;
+        usize j = s.critical_pos;
+        while (j > lo && needle.ptr[j - 1] == at[j - 1]) j--;
+        if (j > lo) {
+            s.position += s.period;
+            if (!long_period) s.memory = n - s.period;
+            continue;
+        }
+        usize match = s.position;
+        s.position += n;
+        if (!long_period) s.memory = 0;
+        return {SearchOutcome::Match, match, match + n};
+    }
+}
+
+}  // namespace
+
+StrSearcher StrSearcher::new_(Str haystack, Str needle) {
+    StrSearcher s;
+    s.haystack = haystack;
+    s.needle = needle;
+    if (needle.len == 0) {
+        s.is_empty_needle = true;
+        s.empty = {0, haystack.len, true, true, false};
+        return s;
+    }
+    s.is_empty_needle = false;
+    Suffix natural = maximal_suffix(needle, false), reversed = maximal_suffix(needle, true);
+    Suffix crit = natural.left > reversed.left ? natural : reversed;
+    TwoWaySearcher& t = s.two_way;
+    t.critical_pos = crit.left;
+    t.period = crit.period;
+    t.position = 0;
+    t.end = haystack.len;
+    if (crit.left + crit.period <= needle.len && same(needle.ptr, needle.ptr + crit.period, crit.left)) {
+        t.byte_set = byte_set_of(needle.ptr, crit.period);
+        t.memory = 0;
+        t.memory_back = needle.len;
+        usize r1 = maximal_suffix(needle, false, true, crit.period).left;
+        usize r2 = maximal_suffix(needle, true, true, crit.period).left;
+        t.critical_pos_back = needle.len - (r1 > r2 ? r1 : r2);
+    } else {
+        t.byte_set = byte_set_of(needle.ptr, needle.len);
+        usize rest = needle.len - crit.left;
+        t.period = (crit.left > rest ? crit.left : rest) + 1;
+        t.critical_pos_back = crit.left;
+        t.memory = LONG_PERIOD;
+        t.memory_back = LONG_PERIOD;
+    }
+    return s;
+}
+
+SearchOutcome StrSearcher::next() {
+    if (is_empty_needle) {
+        EmptyNeedle& e = empty;
+        if (e.finished) return {SearchOutcome::Done, 0, 0};
+        bool was_match = e.match_fw;
+        e.match_fw = !e.match_fw;
+        if (was_match) return {SearchOutcome::Match, e.position, e.position};
+        if (e.position == haystack.len) {
+            e.finished = true;
+            return {SearchOutcome::Done, 0, 0};
+        }
+        u8 b = haystack.ptr[e.position];
+        usize w = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        usize start = e.position;
+        e.position += w;
+        return {SearchOutcome::Reject, start, e.position};
+    }
+    TwoWaySearcher& t = two_way;
+    if (t.position == haystack.len) return {SearchOutcome::Done, 0, 0};
+    SearchOutcome o = two_way_next<true>(t, haystack, needle);
+    if (o.kind == SearchOutcome::Reject) {
+        // A Reject never ends inside a character.
+        while (o.end < haystack.len && (haystack.ptr[o.end] & 0xC0) == 0x80) o.end++;
+        if (o.end > t.position) t.position = o.end;
+    }
+    return o;
+}
+
+core::option::Option<Span> StrSearcher::next_match() {
+    if (is_empty_needle) {
+        for (;;) {
+            SearchOutcome o = next();
+            if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
+            if (o.kind == SearchOutcome::Done) return core::option::None;
+        }
+    }
+    SearchOutcome o = two_way_next<false>(two_way, haystack, needle, rarest_byte(needle));
+    if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
+    return core::option::None;
+}
+
+bool is_contained_in(Str needle, Str haystack) {
+    if (needle.len < haystack.len) return StrSearcher::new_(haystack, needle).next_match().is_some();
+    if (needle.len == haystack.len) return same(needle.ptr, haystack.ptr, needle.len);
+    return false;
+}
+
+}  // namespace core::str::pattern

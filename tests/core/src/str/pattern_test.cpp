@@ -1,0 +1,156 @@
+// Character and substring searchers: the step sequences, and agreement with
+// a naive search on random texts built to stress periodic needles.
+#include <core/str/pattern.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using core::str::pattern::CharSearcher;
+using core::str::pattern::SearchOutcome;
+using core::str::pattern::StrSearcher;
+
+namespace {
+
+core::Str in(const std::string& s) { return core::Str(s.data(), s.size()); }
+using Spans = std::vector<std::pair<usize, usize>>;
+
+Spans forward(CharSearcher s) {
+    Spans out;
+    for (auto m = s.next_match(); m.is_some(); m = s.next_match()) out.push_back({m->start, m->end});
+    return out;
+}
+Spans backward(CharSearcher s) {
+    Spans out;
+    for (auto m = s.next_match_back(); m.is_some(); m = s.next_match_back()) out.push_back({m->start, m->end});
+    return out;
+}
+Spans naive(const std::string& h, const std::string& n) {
+    Spans out;
+    if (n.empty()) return out;
+    for (usize i = 0; i + n.size() <= h.size();) {
+        if (h.compare(i, n.size(), n) == 0) {
+            out.push_back({i, i + n.size()});
+            i += n.size();
+        } else {
+            i++;
+        }
+    }
+    return out;
+}
+std::string steps(const std::string& h, const std::string& n) {
+    auto s = StrSearcher::new_(in(h), in(n));
+    std::string out;
+    for (int guard = 0; guard < 100; guard++) {
+        SearchOutcome o = s.next();
+        if (o.kind == SearchOutcome::Done) return out + "D";
+        out += (o.kind == SearchOutcome::Match ? "M" : "R") + std::to_string(o.start) + "," + std::to_string(o.end) + " ";
+    }
+    return out + "...";
+}
+
+TEST(CharSearcher, MultiByteNeedles) {
+    std::string h = "a\xC3\xA9\xC3\xA9";  // aéé
+    EXPECT_EQ(forward(CharSearcher::new_(in(h), 0xE9)), (Spans{{1, 3}, {3, 5}}));
+    EXPECT_EQ(backward(CharSearcher::new_(in(h), 0xE9)), (Spans{{3, 5}, {1, 3}}));
+    // © ends in the same byte A9 as é; the whole encoding rejects it.
+    std::string c = "\xC2\xA9x\xC3\xA9";
+    EXPECT_EQ(forward(CharSearcher::new_(in(c), 0xE9)), (Spans{{3, 5}}));
+    EXPECT_EQ(backward(CharSearcher::new_(in(c), 0xE9)), (Spans{{3, 5}}));
+    EXPECT_EQ(forward(CharSearcher::new_(in(c), 'z')), Spans{});
+    EXPECT_EQ(backward(CharSearcher::new_(core::Str(), 'z')), Spans{});
+    // Both directions share one searcher and meet in the middle.
+    std::string xyz = "x,y,z";
+    auto both = CharSearcher::new_(in(xyz), ',');
+    EXPECT_EQ(both.next_match()->start, 1u);
+    EXPECT_EQ(both.next_match_back()->start, 3u);
+    EXPECT_TRUE(both.next_match_back().is_none());
+}
+
+TEST(CharSearcher, AgreesWithNaiveSearch) {
+    // Needles of 1 to 4 bytes sharing last bytes with other characters, over
+    // texts long enough for the word loop.
+    const std::vector<std::pair<u32, std::string>> alphabet = {
+        {'a', "a"}, {0xA9, "\xC2\xA9"}, {0xE9, "\xC3\xA9"}, {0x20A9, "\xE2\x82\xA9"}, {0x1F4A9, "\xF0\x9F\x92\xA9"}};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; round++) {
+        std::string h;
+        int len = static_cast<int>(rng() % 60);
+        for (int i = 0; i < len; i++) h += alphabet[rng() % alphabet.size()].second;
+        auto [cp, enc] = alphabet[rng() % alphabet.size()];
+        Spans want = naive(h, enc);
+        EXPECT_EQ(forward(CharSearcher::new_(in(h), cp)), want) << "round " << round;
+        Spans back = backward(CharSearcher::new_(in(h), cp));
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, want) << "round " << round;
+    }
+}
+
+TEST(StrSearcher, StepSequences) {
+    EXPECT_EQ(steps("aXbXc", "X"), "R0,1 M1,2 R2,3 M3,4 R4,5 D");
+    EXPECT_EQ(steps("ab", ""), "M0,0 R0,1 M1,1 R1,2 M2,2 D");
+    EXPECT_EQ(steps("", ""), "M0,0 D");
+    EXPECT_EQ(steps("\xC3\xA9", ""), "M0,0 R0,2 M2,2 D");
+    EXPECT_EQ(steps("ab", "abc"), "R0,2 D");
+    EXPECT_EQ(steps("", "a"), "D");
+    // A Reject never ends inside a character: skips that land inside € are
+    // moved to its end.
+    EXPECT_EQ(steps("\xC3\xA9" "ab", "ab"), "R0,2 M2,4 D");
+    EXPECT_EQ(steps("x\xE2\x82\xAC\xE2\x82\xAC" "yz", "yz"), "R0,4 R4,7 M7,9 D");
+}
+
+TEST(StrSearcher, AgreesWithNaiveOnPeriodicInputs) {
+    std::mt19937 rng(11);
+    const std::vector<std::string> fixed = {"abab", "aaab", "aaaa", "abaab", "abababc", "ba", "bbbbbbba", "aabaabaa"};
+    for (int round = 0; round < 3000; round++) {
+        std::string h, n;
+        // Mostly short texts; some long enough for the skip-ahead to give up.
+        int hl = static_cast<int>(round % 50 == 0 ? 2000 + rng() % 2000 : rng() % 80);
+        for (int i = 0; i < hl; i++) h += "ab"[rng() % 2];
+        if (round % 3 == 0) {
+            n = fixed[rng() % fixed.size()];
+        } else {
+            // A period of 1 to 4 repeated, sometimes with a different last letter.
+            std::string unit;
+            for (int i = 0, ul = 1 + static_cast<int>(rng() % 4); i < ul; i++) unit += "ab"[rng() % 2];
+            for (int i = 0, reps = 1 + static_cast<int>(rng() % 5); i < reps; i++) n += unit;
+            if (rng() % 2) n.back() = n.back() == 'a' ? 'b' : 'a';
+        }
+        auto s = StrSearcher::new_(in(h), in(n));
+        Spans got;
+        for (auto m = s.next_match(); m.is_some(); m = s.next_match()) got.push_back({m->start, m->end});
+        EXPECT_EQ(got, naive(h, n)) << h << " / " << n;
+        // The stepping form reports the same matches, and its Rejects tile the rest.
+        auto t = StrSearcher::new_(in(h), in(n));
+        Spans stepped;
+        usize covered = 0;
+        for (SearchOutcome o = t.next(); o.kind != SearchOutcome::Done; o = t.next()) {
+            EXPECT_EQ(o.start, covered) << h << " / " << n;
+            covered = o.end;
+            if (o.kind == SearchOutcome::Match) stepped.push_back({o.start, o.end});
+        }
+        EXPECT_EQ(covered, h.size()) << h << " / " << n;
+        EXPECT_EQ(stepped, got) << h << " / " << n;
+        EXPECT_EQ(core::str::pattern::is_contained_in(in(n), in(h)), h.find(n) != std::string::npos) << h << " / " << n;
+    }
+}
+
+TEST(IsContainedIn, Table) {
+    struct Case {
+        const char* n;
+        const char* h;
+        bool want;
+    };
+    const Case cases[] = {{"", "", true},        {"", "abc", true},          {"abc", "abc", true},
+                          {"abd", "abc", false}, {"abcd", "abc", false},     {"aab", "aaab", true},
+                          {"needle", "a needl in a haystack, needl", false}, {"needle", "hay needle", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(core::str::pattern::is_contained_in(core::Str(c.n, strlen(c.n)), core::Str(c.h, strlen(c.h))), c.want)
+            << c.n << " in " << c.h;
+}
+
+}  // namespace

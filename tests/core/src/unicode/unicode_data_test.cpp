@@ -1,0 +1,128 @@
+// The property lookups over the generated tables: the cases that show the
+// table schemes at their edges (the full comparison against the Unicode
+// data is tools/unicode/gen.mjs verify).
+#include <core/unicode/unicode_data.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <core/unicode/unicode_data/alphabetic.hpp>
+#include <core/unicode/unicode_data/case_ignorable.hpp>
+#include <core/unicode/unicode_data/grapheme_extend.hpp>
+#include <core/unicode/unicode_data/lowercase.hpp>
+#include <core/unicode/unicode_data/lt.hpp>
+#include <core/unicode/unicode_data/n.hpp>
+#include <core/unicode/unicode_data/uppercase.hpp>
+#include <core/unicode/unicode_data/white_space.hpp>
+
+namespace ud = core::unicode::unicode_data;
+
+namespace {
+
+TEST(SkipSearch, AsciiIsLeftToTheCallers) {
+    for (u32 c = 0; c < 0x80; c++) {
+        EXPECT_FALSE(ud::alphabetic::lookup_slow(c)) << c;
+        EXPECT_FALSE(ud::case_ignorable::lookup_slow(c)) << c;
+        EXPECT_FALSE(ud::grapheme_extend::lookup_slow(c)) << c;
+        EXPECT_FALSE(ud::n::lookup_slow(c)) << c;
+        EXPECT_FALSE(ud::lt::lookup_slow(c)) << c;
+    }
+}
+
+TEST(SkipSearch, FirstMembersAndNeighbours) {
+    struct Case {
+        const char* name;
+        bool (*lookup)(u32);
+        u32 first;
+    };
+    const Case cases[] = {
+        {"grapheme_extend", ud::grapheme_extend::lookup_slow, 0x300},
+        {"case_ignorable", ud::case_ignorable::lookup_slow, 0xA8},
+        {"alphabetic", ud::alphabetic::lookup_slow, 0xAA},
+        {"n", ud::n::lookup_slow, 0xB2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.lookup(c.first - 1)) << c.name;
+        EXPECT_TRUE(c.lookup(c.first)) << c.name;
+    }
+    // Across a long stretch boundary and at the top of the code space.
+    EXPECT_TRUE(ud::alphabetic::lookup_slow(0x4E00));
+    EXPECT_TRUE(ud::alphabetic::lookup_slow(0x323B0));  // first assigned in 17.0 (CJK extension J)
+    EXPECT_FALSE(ud::alphabetic::lookup_slow(0x10FFFF));
+    EXPECT_TRUE(ud::grapheme_extend::lookup_slow(0xE0100));
+    EXPECT_FALSE(ud::grapheme_extend::lookup_slow(0xE01F0));
+    EXPECT_TRUE(ud::n::lookup_slow(0x1D7CE));
+}
+
+TEST(SkipSearch, TitlecaseLettersExactly) {
+    const u32 want[] = {0x1C5, 0x1C8, 0x1CB, 0x1F2, 0x1FBC, 0x1FCC, 0x1FFC};
+    std::vector<u32> expected(std::begin(want), std::end(want));
+    for (u32 base : {0x1F88u, 0x1F98u, 0x1FA8u})
+        for (u32 k = 0; k < 8; k++) expected.push_back(base + k);
+    std::vector<u32> got;
+    for (u32 c = 0; c < 0x110000; c++)
+        if (ud::lt::lookup_slow(c)) got.push_back(c);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got.size(), 31u);
+}
+
+TEST(Bitset, RangesAndNewLetters) {
+    struct Case {
+        const char* name;
+        bool (*lookup)(u32);
+        u32 c;
+        bool want;
+    };
+    const Case cases[] = {
+        {"lower a: below the range", ud::lowercase::lookup, 0x61, false},
+        {"lower U+00AA", ud::lowercase::lookup, 0xAA, true},
+        {"lower U+00B5", ud::lowercase::lookup, 0xB5, true},
+        {"lower U+0295", ud::lowercase::lookup, 0x295, false},
+        {"lower U+16EBB (17.0)", ud::lowercase::lookup, 0x16EBB, true},
+        {"lower U+1E943", ud::lowercase::lookup, 0x1E943, true},
+        {"lower above the range", ud::lowercase::lookup, 0x1EC00, false},
+        {"upper A: below the range", ud::uppercase::lookup, 0x41, false},
+        {"upper U+00BF", ud::uppercase::lookup, 0xBF, false},
+        {"upper U+00C0", ud::uppercase::lookup, 0xC0, true},
+        {"upper U+00D7", ud::uppercase::lookup, 0xD7, false},
+        {"upper U+16EA0 (17.0)", ud::uppercase::lookup, 0x16EA0, true},
+        {"upper U+1F189", ud::uppercase::lookup, 0x1F189, true},
+        {"upper above the range", ud::uppercase::lookup, 0x1F400, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.lookup(c.c), c.want) << c.name;
+}
+
+// A mapping pair whose operation shifts, and one that inverts and rotates,
+// decode as the scheme says.
+TEST(Bitset, MappingOperations) {
+    const u64 canonical[1] = {0x00000000000000F0ull};
+    const u8 chunks_map[1] = {0};
+    const u8 index_chunks[1][16] = {{0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const u8 mapping[3][2] = {{0, 0x80 | 4}, {0, 0x40 | 8}, {0, 0x40 | 0x80 | 60}};
+    auto bit = [&](u32 c) { return ud::bitset_search(chunks_map, index_chunks, canonical, mapping, c); };
+    EXPECT_TRUE(bit(4));
+    EXPECT_FALSE(bit(3));
+    EXPECT_TRUE(bit(64 + 0)) << "shift right 4: bits 0..3";
+    EXPECT_FALSE(bit(64 + 4));
+    EXPECT_FALSE(bit(128 + 12)) << "invert then rotate left 8: bits 12..15 clear";
+    EXPECT_TRUE(bit(128 + 0));
+    EXPECT_TRUE(bit(128 + 63));
+    EXPECT_TRUE(bit(192 + 3)) << "invert then shift right 60: bits 0..3";
+    EXPECT_FALSE(bit(192 + 4));
+}
+
+TEST(WhiteSpace, ExactlyTheSet) {
+    std::vector<u32> got;
+    for (u32 c = 0; c < 0x110000; c++)
+        if (ud::white_space::lookup(c)) got.push_back(c);
+    std::vector<u32> want = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680};
+    for (u32 c = 0x2000; c <= 0x200A; c++) want.push_back(c);
+    for (u32 c : {0x2028u, 0x2029u, 0x202Fu, 0x205Fu, 0x3000u}) want.push_back(c);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ud::white_space::WHITESPACE_MAP[0x0B], 0) << "ASCII members are not in the map";
+}
+
+}  // namespace
