@@ -8,7 +8,7 @@
 #include <vesk/sys/sync/mutex/futex.hpp>
 #include <vesk/sys/sync/rwlock/futex.hpp>
 
-#include "../tests/vesk/src/sys/pal/unix/futex_count.hpp"
+#include "futex_count.hpp"
 
 namespace {
 

@@ -35,7 +35,7 @@ bool catch_panic(int* counter) {
         int* counter;
         vesk::panicking::RawBoxAny payload;
     } d{counter, {}};
-    bool caught = vesk::sys::pal::unix::do_try(
+    bool caught = core::panicking::trampoline::do_try(
         [](void* p) { panic_down(9, static_cast<Data*>(p)->counter); }, &d,
         [](void* p, void* exception) {
             static_cast<Data*>(p)->payload = vesk::panicking::catch_unwind::cleanup(exception);

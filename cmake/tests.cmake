@@ -25,6 +25,19 @@ target_compile_options(kelm_test_support INTERFACE -fno-rtti ${KELM_SAN_FLAGS}
 target_link_options(kelm_test_support INTERFACE ${KELM_SAN_FLAGS})
 
 file(GLOB_RECURSE KELM_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+if(KELM_TSAN)
+  # ThreadSanitizer checks the concurrency code against the C++ memory
+  # model (the emulator runs ppc64le code with the host's stronger ordering
+  # and cannot): locks, once, parking, thread-locals, channels. Tests that
+  # replace malloc/free themselves are left out.
+  list(FILTER KELM_UNIT_TESTS INCLUDE REGEX "/tests/vesk/src/(sync|thread|sys/sync|sys/thread_local)/")
+  foreach(src ${KELM_UNIT_TESTS})
+    file(READ ${src} body)
+    if(body MATCHES "void\\* malloc\\(size_t|void free\\(void\\*")
+      list(REMOVE_ITEM KELM_UNIT_TESTS ${src})
+    endif()
+  endforeach()
+endif()
 foreach(src ${KELM_UNIT_TESTS})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
   string(REGEX REPLACE "\\.cpp$" "" rel ${rel})
@@ -34,6 +47,16 @@ foreach(src ${KELM_UNIT_TESTS})
   gtest_discover_tests(${name} TEST_PREFIX "${rel}/" DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300 ENVIRONMENT "KELM_TEST_TARGET=${KELM_TARGET}")
 endforeach()
+
+# Post-link checks of the shared object.
+add_test(NAME link/libvesk
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_link.sh $<TARGET_FILE:vesk> ${KELM_TARGET} ${KELM_READELF} ${KELM_NM})
+set_tests_properties(link/libvesk PROPERTIES ENVIRONMENT "KELM_SANITIZE=$<IF:$<OR:$<BOOL:${KELM_SANITIZE}>,$<BOOL:${KELM_TSAN}>>,ON,OFF>")
+
+# The ThreadSanitizer build runs only the concurrency tests above.
+if(KELM_TSAN)
+  return()
+endif()
 
 # Program tests.
 file(GLOB KELM_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/programs/*.cpp)
@@ -65,11 +88,6 @@ foreach(cases ${KELM_CASE_FILES})
   endforeach()
 endforeach()
 
-# Post-link checks of the shared object.
-add_test(NAME link/libvesk
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check_link.sh $<TARGET_FILE:vesk> ${KELM_TARGET} ${KELM_READELF} ${KELM_NM})
-set_tests_properties(link/libvesk PROPERTIES ENVIRONMENT "KELM_SANITIZE=$<IF:$<BOOL:${KELM_SANITIZE}>,ON,OFF>")
-
 # The tour runs (under the emulator on the product build) and exits 0.
 add_test(NAME programs/tour/runs
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/programs/run_case.py
@@ -88,6 +106,12 @@ if(NOT CMAKE_CROSSCOMPILING)
     list(APPEND KELM_HEADER_COMPILERS clang ${KELM_CLANGXX})
   endif()
 endif()
+# The layer roots: core's and alloc's headers compile on their own roots,
+# and a header of a higher layer does not (the library's core and alloc
+# objects are compiled on the same roots).
+add_test(NAME headers/layers COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/headers/compile_headers.py
+  --library ${CMAKE_SOURCE_DIR}/library --std c++20
+  --layer core=${KELM_CORE_INCLUDE_ROOT} --layer alloc=${KELM_ALLOC_INCLUDE_ROOT} -- ${CMAKE_CXX_COMPILER})
 while(KELM_HEADER_COMPILERS)
   list(POP_FRONT KELM_HEADER_COMPILERS kind cxx)
   foreach(std gnu++20 c++20)

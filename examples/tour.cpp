@@ -9,6 +9,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
 #include <core/panicking.hpp>
+#include <core/str/count.hpp>
 #include <kelm_main.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/io/stdio.hpp>
@@ -19,6 +20,7 @@ using vesk::io::stdio::_print;
 void tour_threads();
 void tour_text();
 void tour_backtrace();
+void tour_strings();
 
 namespace tour {
 struct Point {
@@ -68,7 +70,8 @@ int kelm_main(int argc, char** argv) {
     alloc::string::String line = alloc::fmt::format::format_inner(
         format_args<"{} squares, the last is {}">(static_cast<u64>(squares.len()), squares.as_slice()[squares.len() - 1]));
     _print(format_args<"{}\n">(line.as_str()));
-    _print(format_args<"{:?} has {} characters\n">(core::Str("h\u00e9llo\t!"), static_cast<u64>(7)));
+    core::Str word("h\u00e9llo\t!");
+    _print(format_args<"{:?} has {} characters\n">(word, static_cast<u64>(core::str::count::do_count_chars(word))));
 
     tour_text();
 
@@ -91,6 +94,7 @@ int kelm_main(int argc, char** argv) {
     tour_numbers();
     tour_threads();
     tour_backtrace();
+    tour_strings();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, idempotently, what a fresh Debian 12 machine lacks for building
 # and testing, then configures the requested presets.
-# Usage: scripts/setup.sh [PRESET...]   (default: host ppc64le; also host-asan, bench)
+# Usage: scripts/setup.sh [PRESET...]   (default: host ppc64le; also host-asan, host-tsan, host-fuzz, bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

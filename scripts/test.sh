@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds both targets (and the sanitizer build of the host) and
-# runs the whole test suite. Exits non-zero when anything fails.
+# Sets up, builds both targets (and the sanitizer builds of the host) and
+# runs the whole test suite. Exits non-zero when anything fails. Besides the
+# product and host builds: host-asan (ASan+UBSan, every test), host-tsan
+# (ThreadSanitizer, the concurrency tests) and host-fuzz (clang, a short
+# bounded run of each fuzz target; scripts/fuzz.sh runs them for long).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-presets=(host host-asan ppc64le)
+presets=(host host-asan ppc64le host-tsan host-fuzz)
 scripts/setup.sh "${presets[@]}"
 jobs=$(nproc)
 status=0

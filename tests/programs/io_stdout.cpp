@@ -25,6 +25,7 @@
 #include <core/panicking.hpp>
 #include <kelm_main.hpp>
 #include <vesk/io/stdio.hpp>
+#include <vesk/rt.hpp>
 #include <vesk/sys/thread_local/destructors/linux_like.hpp>
 
 namespace stdio = ::vesk::io::stdio;
@@ -64,7 +65,7 @@ int lines() {
     bad |= expect_packets(sv[0], "after abc", {"<none>"});
     stdio::_print(::core::fmt::format_args<"de\nf">());
     bad |= expect_packets(sv[0], "after de\\nf", {"abcde\n", "<none>"});
-    stdio::cleanup();
+    ::vesk::rt::cleanup();
     bad |= expect_packets(sv[0], "cleanup", {"f", "<none>"});
     stdio::_print(::core::fmt::format_args<"g{}">(1));
     bad |= expect_packets(sv[0], "unbuffered", {"g", "1", "<none>"});

@@ -163,7 +163,7 @@ int run(const char* action) {
         core::panicking::panic_nounwind_fmt(static_args("cannot unwind"), false, &MAIN_LOC);
     } else if (!strcmp(action, "cannot_unwind_frame")) {
         // A frame that may not unwind stops the panic and aborts.
-        vesk::sys::pal::unix::do_call_nounwind([](void*) { panic_at("escaping", &MAIN_LOC); }, nullptr);
+        core::panicking::trampoline::do_call_nounwind([](void*) { panic_at("escaping", &MAIN_LOC); }, nullptr);
     } else if (!strcmp(action, "hook")) {
         install<PrintingHook>();
         auto r = kelm_test::catch_unwind([] { panic_at("hooked", &A_LOC); });

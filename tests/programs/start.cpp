@@ -1,6 +1,7 @@
 // Start-up, exit and abort as a compiled program sees them.
 //
 //   start POLICY ACTION [ARG]
+// (`sigpipe ignored` ignores SIGPIPE before start-up.)
 // POLICY is the SigpipePolicy byte handed to lang_start_internal; ACTION
 // picks what the main closure does. The C main prints lang_start_internal's
 // result to stderr as "returned N" before returning it.
@@ -54,6 +55,13 @@ int run(const char* action, const char* arg) {
     if (!strcmp(action, "return")) return atoi(arg);
     if (!strcmp(action, "fds")) {
         for (int fd = 0; fd < 3; fd++) describe_fd(fd);
+        // Descriptors that share one open file description share its status
+        // flags: a flag set through 0 shows through 2.
+        int fl0 = fcntl(0, F_GETFL), fl2 = fcntl(2, F_GETFL);
+        fcntl(0, F_SETFL, fl0 ^ O_NONBLOCK);
+        bool shared = fl0 != -1 && fl2 != -1 && fcntl(2, F_GETFL) != fl2;
+        fcntl(0, F_SETFL, fl0);
+        dprintf(report_fd, "fd 2 shares fd 0's description: %s\n", shared ? "yes" : "no");
         return 0;
     }
     if (!strcmp(action, "sigpipe")) {
@@ -100,6 +108,10 @@ int main(int argc, char** argv) {
     u8 policy = static_cast<u8>(atoi(argv[1]));
     const char* action = argv[2];
     const char* arg = argc > 3 ? argv[3] : "0";
+    if (!strcmp(action, "sigpipe") && !strcmp(arg, "ignored")) {
+        // Ignored before start: a policy that inherits must leave it so.
+        signal(SIGPIPE, SIG_IGN);
+    }
     if (!strcmp(action, "fds")) {
         // Close the descriptors under test here, before start-up, keeping a
         // copy of stdout to report on.

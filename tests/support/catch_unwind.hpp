@@ -15,7 +15,7 @@
 
 #include <core/result.hpp>
 #include <vesk/panicking.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
+#include <core/panicking/trampoline.hpp>
 
 namespace kelm_test {
 
@@ -50,7 +50,7 @@ auto catch_unwind(F&& f) {
     using Out = ::core::result::Result<R, PanicBox>;
     using D = detail::TryData<std::remove_reference_t<F>, R>;
     D d{&f, {}, {nullptr, nullptr}};
-    if (::vesk::sys::pal::unix::do_try(&D::call, &d, &D::on_catch) != 0)
+    if (::core::panicking::trampoline::do_try(&D::call, &d, &D::on_catch) != 0)
         return Out(::core::result::Err(PanicBox(d.payload.data, d.payload.vtable)));
     R* r = std::launder(reinterpret_cast<R*>(d.result));
     Out out(std::move(*r));

@@ -12,8 +12,7 @@ void handle_alloc_error(Layout layout) { __kelmc::__kelm_alloc_error_handler(lay
 namespace alloc::alloc::handle_alloc_error_ {
 
 void ct_error() {
-    static constexpr char msg[] = "allocation failed";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic("allocation failed", KELM_HERE());
 }
 
 }  // namespace alloc::alloc::handle_alloc_error_

@@ -130,8 +130,7 @@ KELM_COLD void handle_error(TryReserveError e) {
 }
 
 KELM_COLD void capacity_overflow() {
-    static constexpr char msg[] = "capacity overflow";
-    core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    core::panicking::panic("capacity overflow", KELM_HERE());
 }
 
 }  // namespace alloc::raw_vec

@@ -271,3 +271,5 @@ bool core::fmt::Display<FromUtf16Error>::fmt(const void* value, Formatter& f) {
     return f.pad(e->kind == 0 ? core::Str("invalid utf-16: lone surrogate found")
                               : core::Str("invalid utf-16: odd number of bytes"));
 }
+
+core::any::TypeId core::any::Any<::alloc::string::String>::type_id(const void*) { return TYPE_ID_STRING; }

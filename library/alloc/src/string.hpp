@@ -6,6 +6,7 @@
 #include <alloc/boxed.hpp>
 #include <alloc/collections/try_reserve_error.hpp>
 #include <alloc/vec.hpp>
+#include <core/any.hpp>
 #include <core/fmt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/panic/location.hpp>
@@ -233,6 +234,12 @@ void String::retain(F&& keep) {
 }
 
 }  // namespace alloc::string
+
+// The owned String's fixed payload identity (TYPE_ID_STRING).
+template <>
+struct core::any::Any<::alloc::string::String> {
+    static TypeId type_id(const void* self);
+};
 
 namespace alloc::raw_vec {
 template <>

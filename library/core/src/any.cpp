@@ -5,7 +5,6 @@
 
 namespace core::any {
 
-TypeId Any<::alloc::string::String>::type_id(const void*) { return TYPE_ID_STRING; }
 TypeId Any<Str>::type_id(const void*) { return TYPE_ID_STR; }
 TypeId Any<Unit>::type_id(const void*) { return TYPE_ID_UNIT; }
 

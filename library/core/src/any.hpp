@@ -9,10 +9,6 @@
 #include <core/fmt/traits.hpp>
 #include <core/primitive.hpp>
 
-namespace alloc::string {
-class String;
-}  // namespace alloc::string
-
 namespace core::any {
 
 struct TypeId {
@@ -26,14 +22,11 @@ inline constexpr TypeId TYPE_ID_STR{(static_cast<u128>(0x6b656c6d00000001) << 64
 inline constexpr TypeId TYPE_ID_STRING{(static_cast<u128>(0x6b656c6d00000002) << 64) | 0x7367};
 inline constexpr TypeId TYPE_ID_UNIT{(static_cast<u128>(0x6b656c6d00000003) << 64) | 0x2829};
 
-// `<T as core::any::Any>::type_id` is `core::any::Any<T>::type_id`.
+// `<T as core::any::Any>::type_id` is `core::any::Any<T>::type_id`; the
+// owned String's is declared with it in <alloc/string.hpp>.
 template <class T>
 struct Any;
 
-template <>
-struct Any<::alloc::string::String> {
-    static TypeId type_id(const void* self);
-};
 template <>
 struct Any<Str> {
     static TypeId type_id(const void* self);

@@ -9,6 +9,9 @@ namespace core::fmt {
 
 namespace {
 
+KELM_EMIT(&Formatter::fill);
+KELM_EMIT(&FormattingOptions::get_fill);
+
 KELM_INLINE u16 load16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 KELM_INLINE u32 load32(const u8* p) {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |

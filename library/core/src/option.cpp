@@ -7,8 +7,7 @@
 namespace core::option {
 
 void unwrap_failed(const ::core::panic::location::Location* loc) {
-    static constexpr char msg[] = "called `Option::unwrap()` on a `None` value";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    ::core::panicking::panic("called `Option::unwrap()` on a `None` value", loc);
 }
 
 void expect_failed(const u8* text, usize len, const ::core::panic::location::Location* loc) {

@@ -2,23 +2,11 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/fmt.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
+#include <core/panicking/trampoline.hpp>
 
 namespace core::panicking {
 
-namespace {
-
-// The no-placeholder form of a request: text pointer, (length << 1) | 1.
-KELM_INLINE ::core::fmt::Arguments static_text(const u8* text, usize len) {
-    return ::core::fmt::Arguments{text, (len << 1) | 1};
-}
-
-template <usize N>
-KELM_INLINE ::core::fmt::Arguments static_text(const char (&lit)[N]) {
-    return static_text(reinterpret_cast<const u8*>(lit), N - 1);
-}
-
-}  // namespace
+using ::core::fmt::static_text;
 
 void panic_fmt(::core::fmt::Arguments msg, const Location* loc) {
     ::core::panic::panic_info::PanicInfo info{&msg, loc, true, false};
@@ -30,7 +18,7 @@ void panic_fmt(::core::fmt::Arguments msg, const Location* loc) {
 // panic_cannot_unwind runs instead.
 void panic_nounwind_fmt(::core::fmt::Arguments msg, bool force_no_backtrace, const Location* loc) {
     ::core::panic::panic_info::PanicInfo info{&msg, loc, false, force_no_backtrace};
-    ::vesk::sys::pal::unix::do_call_nounwind(
+    ::core::panicking::trampoline::do_call_nounwind(
         [](void* p) { __kelmc::kelm_begin_unwind(static_cast<const ::core::panic::panic_info::PanicInfo*>(p)); },
         &info);
     __builtin_unreachable();
@@ -45,13 +33,11 @@ void panic_nounwind_nobacktrace(const u8* text, usize len) {
 }
 
 void panic_cannot_unwind() {
-    static constexpr char msg[] = "panic in a function that cannot unwind";
-    panic_nounwind(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1);
+    panic_nounwind("panic in a function that cannot unwind");
 }
 
 void panic_in_cleanup() {
-    static constexpr char msg[] = "panic in a destructor during cleanup";
-    panic_nounwind_nobacktrace(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1);
+    panic_nounwind_nobacktrace("panic in a destructor during cleanup");
 }
 
 void panic_null_pointer_dereference(const Location* loc) {

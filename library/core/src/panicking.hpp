@@ -67,6 +67,10 @@ KELM_INLINE DebugObject debug_object(const T& value) {
 
 // The text as the message.
 [[noreturn]] KELM_COLD void panic(const u8* text, usize len, const Location* loc);
+template <usize N>
+[[noreturn]] KELM_INLINE void panic(const char (&text)[N], const Location* loc) {
+    panic(reinterpret_cast<const u8*>(text), N - 1, loc);
+}
 
 // "{}" over the text of a no-placeholder request, at a location of its own.
 [[noreturn]] KELM_COLD void const_panic_fmt(::core::fmt::Arguments msg);
@@ -103,8 +107,16 @@ struct Pattern {
 
 // The text as the message, at a location of its own; may show a backtrace.
 [[noreturn]] KELM_COLD void panic_nounwind(const u8* text, usize len);
+template <usize N>
+[[noreturn]] KELM_INLINE void panic_nounwind(const char (&text)[N]) {
+    panic_nounwind(reinterpret_cast<const u8*>(text), N - 1);
+}
 // The same, forbidding the backtrace.
 [[noreturn]] KELM_COLD void panic_nounwind_nobacktrace(const u8* text, usize len);
+template <usize N>
+[[noreturn]] KELM_INLINE void panic_nounwind_nobacktrace(const char (&text)[N]) {
+    panic_nounwind_nobacktrace(reinterpret_cast<const u8*>(text), N - 1);
+}
 // "panic in a function that cannot unwind".
 [[noreturn]] KELM_COLD void panic_cannot_unwind();
 // "panic in a destructor during cleanup" (no backtrace).

@@ -95,3 +95,10 @@ struct SliceMut {
 #define KELM_COLD __attribute__((cold, noinline))
 #define KELM_NOINLINE __attribute__((noinline))
 #define KELM_INLINE inline __attribute__((always_inline))
+// An inline function that is also an exported item: callers inline it, and
+// the library keeps one out-of-line copy that compiled code can bind to
+// (named once with KELM_EMIT in the module's .cpp).
+#define KELM_EXPORTED_INLINE __attribute__((visibility("default")))
+#define KELM_EMIT_CAT(a, b) a##b
+#define KELM_EMIT_NAME(line) KELM_EMIT_CAT(kelm_emit_, line)
+#define KELM_EMIT(fn) [[gnu::used]] constexpr auto KELM_EMIT_NAME(__LINE__) = (fn)

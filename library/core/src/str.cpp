@@ -63,8 +63,7 @@ KELM_COLD void slice_error_fail_rt(Str s, usize begin, usize end, const Location
 }
 
 KELM_COLD void slice_error_fail_ct(Str, usize, usize, const Location* loc) {
-    static constexpr char msg[] = "failed to slice string";
-    core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    core::panicking::panic("failed to slice string", loc);
 }
 
 }  // namespace core::str

@@ -3,7 +3,8 @@
 #include <core/fmt.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
-#include <core/str/lossy.hpp>
+#include <core/char.hpp>
+#include <core/str/iter.hpp>
 
 namespace core::wtf8 {
 
@@ -79,44 +80,17 @@ namespace {
 
 using core::wtf8::Wtf8;
 
-// Passes everything on but the first and the last character, so that the
-// quoted Debug form of a text arrives without its quotation marks.
-struct Unquoted {
-    core::fmt::Formatter* f;
-    bool started = false;
-    bool pending = false;
-    core::u32 last = 0;
-
-    bool flush() {
-        if (!pending) return false;
-        pending = false;
-        return f->write_char(last);
-    }
-    bool write_char(core::u32 c) {
-        if (!started) {
-            started = true;
-            return false;
-        }
-        if (flush()) return true;
-        pending = true;
-        last = c;
-        return false;
-    }
-    bool write_str(core::Str s) {
-        if (s.len == 0) return false;
-        if (!started) return write_char(s.ptr[0]) || write_str(core::Str(s.ptr + 1, s.len - 1));
-        return flush() || f->write_str(s);
-    }
-};
-
-// A run between surrogates (valid UTF-8), escaped as text Debug escapes
-// text, without quotes.
+// A run between surrogates (valid UTF-8), each character escaped as text
+// Debug escapes it (grapheme extenders and the quotation mark, not the
+// apostrophe), every output character through write_char.
 bool escape_run(core::Str run, core::fmt::Formatter& f) {
-    if (run.len == 0) return false;
-    Unquoted sink{&f};
-    core::fmt::Formatter inner{&sink, &core::fmt::write_vtable<Unquoted>, {core::fmt::DEFAULT_OPTIONS, 0, 0}};
-    core::str::lossy::Debug shown{{run.ptr, run.len}};
-    return core::fmt::Debug<core::str::lossy::Debug>::fmt(&shown, inner);
+    core::str::iter::Chars it = core::str::iter::Chars::of(run);
+    for (core::u32 c; it.next(&c);) {
+        core::char_::EscapeDebug esc = core::char_::escape_debug_ext(c, {true, false, true});
+        for (core::u32 out; esc.next(&out);)
+            if (f.write_char(out)) return true;
+    }
+    return false;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include <panic_unwind/imp.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
 #include <alloc/alloc.hpp>
-#include <vesk/process/exit.hpp>
 #include <vesk/sys/personality/gcc.hpp>
-#include <vesk/sys/stdio/unix.hpp>
 
 namespace panic_unwind::imp {
 
@@ -66,17 +65,10 @@ u32 __kelm_start_panic(::vesk::panicking::PanicPayload payload) {
     return payload;
 }
 
-namespace {
-// These run when the unwinder itself is in an unknown state: only a direct
-// write loop on descriptor 2, no formatting, no lock.
-[[noreturn]] void fatal_raw(::core::Str line) {
-    (void)::vesk::sys::stdio::unix::write_all_raw(line);
-    ::vesk::process::abort();
-}
-}  // namespace
+// These run when the unwinder itself is in an unknown state: the fatal
+// line takes no lock and allocates nothing.
+void __kelm_drop_panic() { ::vesk::sys::pal::unix::fatal("Kelm panics must be rethrown"); }
 
-void __kelm_drop_panic() { fatal_raw("fatal runtime error: Kelm panics must be rethrown, aborting\n"); }
-
-void __kelm_foreign_exception() { fatal_raw("fatal runtime error: Kelm cannot catch foreign exceptions, aborting\n"); }
+void __kelm_foreign_exception() { ::vesk::sys::pal::unix::fatal("Kelm cannot catch foreign exceptions"); }
 
 }  // namespace __kelmc

@@ -2,6 +2,10 @@
 // directory listing, creation and handles.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <alloc/string.hpp>
 #include <alloc/vec.hpp>
 #include <core/fmt/traits.hpp>
@@ -12,9 +16,12 @@
 #include <vesk/io/seek.hpp>
 #include <vesk/path.hpp>
 #include <vesk/sys/fs.hpp>
+#include <vesk/sys/io/kernel_copy/linux.hpp>
 
 #pragma push_macro("unix")
 #undef unix
+#pragma push_macro("linux")
+#undef linux
 
 namespace vesk::fs {
 
@@ -107,6 +114,11 @@ public:
     // (the position is put back).
     Result<u64> stream_len() const;
 
+    // The copy endpoint description (metadata and descriptor).
+    ::vesk::sys::io::kernel_copy::linux::CopyParams properties() const {
+        return ::vesk::sys::io::kernel_copy::linux::properties_of_fd(as_raw_fd());
+    }
+
     // Positioned I/O; the file position does not move.
     Result<usize> read_at(SliceMut<u8> b, u64 off) const { return inner_.read_at(b, off); }
     Result<usize> write_at(Slice<u8> b, u64 off) const { return inner_.write_at(b, off); }
@@ -197,3 +209,4 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::DirEntry);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::fs::ReadDir);
 
 #pragma pop_macro("unix")
+#pragma pop_macro("linux")

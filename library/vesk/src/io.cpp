@@ -5,6 +5,7 @@
 #include <core/panicking.hpp>
 #include <core/slice/memchr.hpp>
 #include <core/str/converts.hpp>
+#include <vesk/sys/fd/unix.hpp>
 
 namespace vesk::io {
 
@@ -215,14 +216,12 @@ void advance_slices(SliceMut<IoSlice>& bufs, usize n) {
     bufs.len -= i;
     if (bufs.len == 0) {
         if (n != 0) {
-            static constexpr char msg[] = "advancing io slices beyond their length";
-            ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+            ::core::panicking::panic("advancing io slices beyond their length", KELM_HERE());
         }
         return;
     }
     if (n > bufs[0].len) {
-        static constexpr char msg[] = "advancing IoSlice beyond its length";
-        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+        ::core::panicking::panic("advancing IoSlice beyond its length", KELM_HERE());
     }
     bufs[0].ptr += n;
     bufs[0].len -= n;
@@ -281,8 +280,8 @@ struct Adapter {
 };
 
 void formatter_error() {
-    static constexpr char msg[] = "a formatting trait implementation returned an error when the underlying stream did not";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic(
+        "a formatting trait implementation returned an error when the underlying stream did not", KELM_HERE());
 }
 
 Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments args) {
@@ -371,3 +370,13 @@ bool Debug<::vesk::io::IoSliceMut>::fmt(const void* value, Formatter& f) {
 }
 
 }  // namespace core::fmt
+
+// The descriptor's read-to-end is the shared loop over its single read: the
+// platform layer runs no loop of its own.
+namespace vesk::sys::fd::unix {
+Result<usize> FileDesc::read_to_end(::alloc::vec::Vec<u8>& buf) const {
+    return ::vesk::io::default_read_to_end(
+        const_cast<FileDesc*>(this), [](void* s, SliceMut<u8> b) { return static_cast<const FileDesc*>(s)->read(b); },
+        buf, ::core::option::None);
+}
+}  // namespace vesk::sys::fd::unix

@@ -5,6 +5,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/fmt.hpp>
 #include <vesk/panicking.hpp>
+#include <vesk/sys/backtrace.hpp>
 
 namespace vesk::panic {
 

@@ -6,9 +6,12 @@
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>
 #include <vesk/panicking/payload.hpp>
-#include <vesk/sys/backtrace.hpp>
 
 namespace vesk::panic {
+
+// How a report shows the stack.
+enum class BacktraceStyle : u8 { Short = 0, Full = 1, Off = 2 };
+using BacktracePrintMode = BacktraceStyle;
 
 // Built on the stack of the panicking call; valid during the hook call.
 struct PanicHookInfo {

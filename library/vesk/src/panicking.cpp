@@ -1,4 +1,5 @@
 #include <vesk/panicking.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
@@ -31,8 +32,7 @@ void drop_hook(RawHook h) {
 }
 
 [[noreturn]] void panic_modify_while_panicking(const Location* loc) {
-    static constexpr char msg[] = "cannot modify the panic hook from a panicking thread";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    ::core::panicking::panic("cannot modify the panic hook from a panicking thread", loc);
 }
 
 // Shared side of the hook lock, released on every way out.
@@ -58,7 +58,8 @@ void set_hook(RawHook hook, const Location* loc) {
         struct DropHook {
             RawHook h;
             ~DropHook() {
-                ::vesk::sys::pal::unix::do_call_nounwind([](void* p) { drop_hook(*static_cast<RawHook*>(p)); }, &h);
+                ::core::panicking::trampoline::do_call_nounwind(
+                    [](void* p) { drop_hook(*static_cast<RawHook*>(p)); }, &h);
             }
         } d{hook};
         panic_modify_while_panicking(loc);
@@ -174,9 +175,7 @@ void kelm_begin_unwind(const ::core::panic::panic_info::PanicInfo* info) {
 
 void kelm_panic(::vesk::panicking::PanicPayload payload) {
     u32 code = __kelm_start_panic(payload);
-    ::vesk::panicking::print(
-        ::core::fmt::format_args<"fatal runtime error: failed to initiate panic, error {}, aborting\n">(code));
-    ::vesk::process::abort();
+    ::vesk::sys::pal::unix::fatal(::core::fmt::format_args<"failed to initiate panic, error {}">(code));
 }
 
 }  // namespace __kelmc

@@ -3,10 +3,6 @@
 // the catch side that hands the payload back.
 #pragma once
 
-// `unix` names a namespace; GNU mode predefines it as a macro.
-#pragma push_macro("unix")
-#undef unix
-
 #include <core/fmt/rt.hpp>
 #include <core/panic/location.hpp>
 #include <core/panic/panic_info.hpp>
@@ -14,7 +10,7 @@
 #include <vesk/panic.hpp>
 #include <vesk/panicking/panic_count.hpp>
 #include <vesk/panicking/payload.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
+#include <core/panicking/trampoline.hpp>
 #include <vesk/sys/sync/rwlock/futex.hpp>
 
 namespace vesk::panicking {
@@ -98,7 +94,7 @@ bool try_(F& f, RawBoxAny* payload) {
         static void call(void* d) { (*static_cast<Data*>(d)->f)(); }
         static void on_catch(void* d, void* exception) { *static_cast<Data*>(d)->payload = cleanup(exception); }
     } d{&f, payload};
-    return ::vesk::sys::pal::unix::do_try(&Data::call, &d, &Data::on_catch) != 0;
+    return ::core::panicking::trampoline::do_try(&Data::call, &d, &Data::on_catch) != 0;
 }
 
 }  // namespace vesk::panicking::catch_unwind
@@ -110,5 +106,3 @@ namespace __kelmc {
 // unwinder refuses.
 [[noreturn]] void kelm_panic(::vesk::panicking::PanicPayload payload);
 }  // namespace __kelmc
-
-#pragma pop_macro("unix")

@@ -1,4 +1,5 @@
 #include <vesk/rt.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <vesk/sys/exit.hpp>
 #include <vesk/sys/pal/unix/init.hpp>
 #include <vesk/sys/pal/unix/stack_overflow.hpp>
-#include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/sync/once/futex.hpp>
 #include <vesk/thread/current.hpp>
 
@@ -19,9 +19,7 @@ namespace vesk::rt {
 u64 STARTUP_THREAD_ID = 0;
 
 void handle_rt_panic() {
-    static constexpr char line[] = "fatal runtime error: initialization or cleanup bug, aborting\n";
-    ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-    ::vesk::process::abort();
+::vesk::sys::pal::unix::fatal("initialization or cleanup bug");
 }
 
 namespace {
@@ -88,9 +86,7 @@ void drop_main_payload(RawBoxAny p) {
     bool panicked = try_(destroy, &second);
     if (p.vtable->size != 0) __kelmc::__kelm_dealloc(static_cast<u8*>(p.data), p.vtable->size, p.vtable->align);
     if (panicked) {
-        static constexpr char line[] = "fatal runtime error: drop of the panic payload panicked, aborting\n";
-        ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-        ::vesk::process::abort();
+        ::vesk::sys::pal::unix::fatal("drop of the panic payload panicked");
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <string>
 
 using alloc::borrow::Cow;
@@ -10,7 +12,7 @@ using alloc::string::String;
 
 namespace {
 
-std::string str(core::Str s) { return std::string(s.c_ptr(), s.len); }
+using kelm_test::std_string;
 
 TEST(CowAddAssign, EmptySidesAndPromotion) {
     Cow<core::Str> c = Cow<core::Str>::borrowed(core::Str());
@@ -25,19 +27,19 @@ TEST(CowAddAssign, EmptySidesAndPromotion) {
 
     ab.add_assign(core::Str("cd"));
     ASSERT_TRUE(ab.is_owned());
-    EXPECT_EQ(str(ab.as_str()), "abcd");
+    EXPECT_EQ(std_string(ab.as_str()), "abcd");
     EXPECT_EQ(ab.owned_capacity(), 4u);
 
     // An owned left side grows by the String rule.
     ab.add_assign(Cow<core::Str>::owned(String::from("e")));
-    EXPECT_EQ(str(ab.as_str()), "abcde");
+    EXPECT_EQ(std_string(ab.as_str()), "abcde");
     EXPECT_EQ(ab.owned_capacity(), 8u);
 
     // An empty left side takes the right-hand Cow whole.
     Cow<core::Str> empty = Cow<core::Str>::owned(String());
     empty.add_assign(Cow<core::Str>::owned(String::from("zz")));
     EXPECT_TRUE(empty.is_owned());
-    EXPECT_EQ(str(empty.as_str()), "zz");
+    EXPECT_EQ(std_string(empty.as_str()), "zz");
 }
 
 TEST(CowInto, OwnedMovesBorrowedCopies) {
@@ -49,7 +51,7 @@ TEST(CowInto, OwnedMovesBorrowedCopies) {
     String c = String::from(Cow<core::Str>::borrowed(t));
     EXPECT_NE(c.as_ptr(), t.ptr);
     EXPECT_EQ(c.capacity(), 6u);
-    EXPECT_EQ(str(c.as_str()), "copied");
+    EXPECT_EQ(std_string(c.as_str()), "copied");
 }
 
 }  // namespace

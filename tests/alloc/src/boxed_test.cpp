@@ -6,7 +6,7 @@
 #include <alloc/sync.hpp>
 
 #include <gtest/gtest.h>
-#include "../core/src/str/panic_text.hpp"
+#include "panic_text.hpp"
 #include <drop_panic.hpp>
 
 #include <cstdlib>
@@ -201,7 +201,7 @@ TEST(Box, TryNewUninitGivesStorage) {
 #include <core/fmt/builder.hpp>
 #include <core/option/debug.hpp>
 
-#include "../../core/src/fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <alloc/rc.hpp>
 
 #include <gtest/gtest.h>
-#include "../core/src/str/panic_text.hpp"
+#include "panic_text.hpp"
 #include <drop_panic.hpp>
 
 using alloc::rc::Rc;

@@ -7,12 +7,14 @@
 #include <core/panicking.hpp>
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "../../core/src/fmt/sink.hpp"
-#include "../../core/src/str/panic_text.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 #include "alloc_counter.hpp"
 
 using alloc::borrow::Cow;
@@ -22,8 +24,7 @@ using alloc_counter::counts;
 
 namespace {
 
-std::string str(core::Str s) { return std::string(s.c_ptr(), s.len); }
-std::string str(const String& s) { return str(s.as_str()); }
+using kelm_test::std_string;
 core::Slice<u8> bytes(const std::string& s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
 Vec<u8> vec_of(const std::string& s) { return Vec<u8>::to_vec(bytes(s)); }
 
@@ -34,11 +35,11 @@ TEST(StringSink, ReceivesAWholeFormatRequest) {
     const char* name = "caf\xC3\xA9";
     core::Str text(name, 5);
     ASSERT_FALSE(s.write_fmt(core::fmt::format_args<"{}, {:>6}|{:?}">(42u, text, u32{7})));
-    EXPECT_EQ(str(s), "n=42,   caf\xC3\xA9|7");
+    EXPECT_EQ(std_string(s), "n=42,   caf\xC3\xA9|7");
     // Through the dispatch table, including write_char of every width.
     const core::fmt::WriteVTable& vt = core::fmt::write_vtable<String>;
     for (u32 c : {0x41u, 0xE9u, 0x20ACu, 0x1F600u}) ASSERT_FALSE(vt.write_char(&s, c));
-    EXPECT_EQ(str(s), "n=42,   caf\xC3\xA9|7A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(std_string(s), "n=42,   caf\xC3\xA9|7A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
 TEST(StringReserve, GrowthRuleAndExactForm) {
@@ -69,7 +70,7 @@ TEST(StringReserve, GrowthRuleAndExactForm) {
     auto r = s.try_reserve_exact(100);
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(r.error(), alloc::collections::TryReserveError::alloc_error({102, 1}));
-    EXPECT_EQ(str(s), "ab");
+    EXPECT_EQ(std_string(s), "ab");
     EXPECT_EQ(s.capacity(), 2u);
 }
 
@@ -84,10 +85,10 @@ TEST(StringInVec, StringsMoveBitwiseOnGrowthAndAreReleasedOnce) {
             if (caps.empty() || caps.back() != v.capacity()) caps.push_back(v.capacity());
         }
         EXPECT_EQ(caps, (std::vector<usize>{4, 8, 16}));
-        for (int i = 0; i < 9; i++) EXPECT_EQ(str(v[i]), std::to_string(i * 1111));
+        for (int i = 0; i < 9; i++) EXPECT_EQ(std_string(v[i]), std::to_string(i * 1111));
         String last = v.swap_remove(0);
-        EXPECT_EQ(str(last), "0");
-        EXPECT_EQ(str(v[0]), "8888");
+        EXPECT_EQ(std_string(last), "0");
+        EXPECT_EQ(std_string(v[0]), "8888");
     }
     // Nine texts and the vector's block, each released exactly once.
     EXPECT_EQ(counts.allocs, 10u);
@@ -106,21 +107,21 @@ TEST(StringClone, ExactCapacityAndBufferReuse) {
     big.push_str("previous contents");
     const u8* buf = big.as_ptr();
     big.clone_from(src);
-    EXPECT_EQ(str(big), "hello");
+    EXPECT_EQ(std_string(big), "hello");
     EXPECT_EQ(big.as_ptr(), buf);
     EXPECT_EQ(big.capacity(), 64u);
     big.clone_from(big);
-    EXPECT_EQ(str(big), "hello");
+    EXPECT_EQ(std_string(big), "hello");
 
     String small;
     small.clone_from(src);
-    EXPECT_EQ(str(small), "hello");
+    EXPECT_EQ(std_string(small), "hello");
     EXPECT_EQ(small.capacity(), 8u);
 
     src.push_str(" world");
     String c = src.clone();
     EXPECT_EQ(c.capacity(), 11u);
-    EXPECT_EQ(str(c), "hello world");
+    EXPECT_EQ(std_string(c), "hello world");
 }
 
 TEST(StringBoxed, ShrinksToTheLength) {
@@ -158,13 +159,13 @@ TEST(StringBoxed, FromBoxTakesOverAndCloneIsExact) {
     String back = String::from(static_cast<alloc::boxed::Box<u8[]>&&>(b));
     EXPECT_EQ(back.as_ptr(), p);
     EXPECT_EQ(back.capacity(), 5u);
-    EXPECT_EQ(str(back), "boxed");
+    EXPECT_EQ(std_string(back), "boxed");
     EXPECT_EQ(counts.allocs, 1u);
     EXPECT_EQ(counts.deallocs, 0u);
 
     String empty = String::from(String().into_boxed_str());
     EXPECT_EQ(empty.capacity(), 0u);
-    EXPECT_EQ(str(empty), "");
+    EXPECT_EQ(std_string(empty), "");
     EXPECT_EQ(alloc::boxed::clone_str(String().into_boxed_str()).len(), 0u);
     EXPECT_EQ(counts.allocs, 1u);
 }
@@ -187,7 +188,7 @@ TEST(StringFromUtf8, ValidBytesMoveInvalidComeBack) {
               "incomplete utf-8 byte sequence from index 2");
     alloc_counter::Scope scope;
     String lossy = err.error().into_utf8_lossy();
-    EXPECT_EQ(str(lossy), "ab" + FFFD);
+    EXPECT_EQ(std_string(lossy), "ab" + FFFD);
     EXPECT_EQ(counts.first_size, 4u);  // the byte count; the U+FFFD then grows it
     EXPECT_EQ(counts.deallocs, 1u);    // the error's vector
 }
@@ -209,7 +210,7 @@ TEST(StringLossy, ReplacementAndBorrowing) {
     for (const Case& c : cases) {
         alloc_counter::Scope scope;
         Cow<core::Str> cow = String::from_utf8_lossy(bytes(c.in));
-        EXPECT_EQ(str(cow.as_str()), c.want) << c.name;
+        EXPECT_EQ(std_string(cow.as_str()), c.want) << c.name;
         EXPECT_EQ(cow.is_borrowed(), c.borrowed) << c.name;
         if (c.borrowed) {
             EXPECT_EQ(cow.as_str().ptr, c.in.empty() ? cow.as_str().ptr : bytes(c.in).ptr) << c.name;
@@ -237,7 +238,7 @@ TEST(StringLossy, OwnedVectorIsReusedWhenValid) {
     String s = String::from_utf8_lossy_owned(static_cast<Vec<u8>&&>(v));
     EXPECT_EQ(s.as_ptr(), p);
     String t = String::from_utf8_lossy_owned(vec_of("x\x80"));
-    EXPECT_EQ(str(t), "x" + FFFD);
+    EXPECT_EQ(std_string(t), "x" + FFFD);
 }
 
 std::string render_utf16_error(const alloc::string::FromUtf16Error& e) {
@@ -265,12 +266,12 @@ TEST(StringUtf16, StrictAndLossyUnits) {
         auto r = String::from_utf16(u);
         if (c.strict) {
             ASSERT_TRUE(r.is_ok()) << c.name;
-            EXPECT_EQ(str(r.value()), c.strict) << c.name;
+            EXPECT_EQ(std_string(r.value()), c.strict) << c.name;
         } else {
             ASSERT_TRUE(r.is_err()) << c.name;
             EXPECT_EQ(render_utf16_error(r.error()), "invalid utf-16: lone surrogate found") << c.name;
         }
-        EXPECT_EQ(str(String::from_utf16_lossy(u)), c.lossy) << c.name;
+        EXPECT_EQ(std_string(String::from_utf16_lossy(u)), c.lossy) << c.name;
         // The same units as bytes in both orders, from an odd address too.
         alignas(2) u8 be[32], le[32];
         for (usize k = 0; k < c.units.size(); k++) {
@@ -280,8 +281,8 @@ TEST(StringUtf16, StrictAndLossyUnits) {
             le[2 * k + 1] = static_cast<u8>(c.units[k] >> 8);
         }
         core::Slice<u8> bes{be + 1, 2 * c.units.size()}, les{le, 2 * c.units.size()};
-        EXPECT_EQ(str(String::from_utf16be_lossy(bes)), c.lossy) << c.name;
-        EXPECT_EQ(str(String::from_utf16le_lossy(les)), c.lossy) << c.name;
+        EXPECT_EQ(std_string(String::from_utf16be_lossy(bes)), c.lossy) << c.name;
+        EXPECT_EQ(std_string(String::from_utf16le_lossy(les)), c.lossy) << c.name;
         EXPECT_EQ(String::from_utf16be(bes).is_ok(), c.strict != nullptr) << c.name;
         EXPECT_EQ(String::from_utf16le(les).is_ok(), c.strict != nullptr) << c.name;
     }
@@ -292,15 +293,15 @@ TEST(StringUtf16, OddByteCounts) {
     auto r = String::from_utf16be({odd_be, 3});
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(render_utf16_error(r.error()), "invalid utf-16: odd number of bytes");
-    EXPECT_EQ(str(String::from_utf16be_lossy({odd_be, 3})), "a" + FFFD);
+    EXPECT_EQ(std_string(String::from_utf16be_lossy({odd_be, 3})), "a" + FFFD);
     const u8 odd_le[] = {0x61, 0x00, 0x62};
     EXPECT_TRUE(String::from_utf16le({odd_le, 3}).is_err());
-    EXPECT_EQ(str(String::from_utf16le_lossy({odd_le, 3})), "a" + FFFD);
+    EXPECT_EQ(std_string(String::from_utf16le_lossy({odd_le, 3})), "a" + FFFD);
     // "a" little-endian from an even and from an odd start address.
     alignas(2) u8 buf[4] = {0x61, 0x00, 0x61, 0x00};
     alignas(2) u8 shifted[4] = {0xEE, 0x61, 0x00, 0xEE};
-    EXPECT_EQ(str(String::from_utf16le({buf, 2}).value()), "a");
-    EXPECT_EQ(str(String::from_utf16le({shifted + 1, 2}).value()), "a");
+    EXPECT_EQ(std_string(String::from_utf16le({buf, 2}).value()), "a");
+    EXPECT_EQ(std_string(String::from_utf16le({shifted + 1, 2}).value()), "a");
     // Padded error text.
     alloc::string::FromUtf16Error e{1};
     EXPECT_EQ(fmt_test::run(&core::fmt::Display<alloc::string::FromUtf16Error>::fmt, &e,
@@ -312,7 +313,7 @@ TEST(StringDrain, RemovesTheWholeRange) {
     {
         String s = String::from("abcdef");
         { auto d = s.drain(1, 3, KELM_HERE()); }
-        EXPECT_EQ(str(s), "adef");
+        EXPECT_EQ(std_string(s), "adef");
     }
     {
         String s = String::from("ab\xC3\xA9" "cd");
@@ -326,21 +327,21 @@ TEST(StringDrain, RemovesTheWholeRange) {
             u32 c;
             ASSERT_TRUE(d.next(&c));
             EXPECT_EQ(c, 0xE9u);
-            EXPECT_EQ(str(d.as_str()), "c");
+            EXPECT_EQ(std_string(d.as_str()), "c");
         }
-        EXPECT_EQ(str(s), "abd");
+        EXPECT_EQ(std_string(s), "abd");
     }
     {
         String s = String::from("xyz");
         { auto d = s.drain(1, 3, KELM_HERE()); }  // to the end: only the length changes
-        EXPECT_EQ(str(s), "x");
+        EXPECT_EQ(std_string(s), "x");
     }
 }
 
 TEST(StringRetain, KeepsMatchingCharactersAndStaysValidWhenThePredicatePanics) {
     String s = String::from("h\xC3\xA9llo w\xC3\xB6rld");
     s.retain([](u32 c) { return c != 'l' && c != 0xE9; });
-    EXPECT_EQ(str(s), "ho w\xC3\xB6rd");
+    EXPECT_EQ(std_string(s), "ho w\xC3\xB6rd");
 
     // Examined "ab\xC3\xA9c", deleted "b": the length becomes 4.
     String t = String::from("ab\xC3\xA9" "cdef");
@@ -354,7 +355,7 @@ TEST(StringRetain, KeepsMatchingCharactersAndStaysValidWhenThePredicatePanics) {
         });
     });
     EXPECT_EQ(msg, "stop");
-    EXPECT_EQ(str(t), "a\xC3\xA9" "c");
+    EXPECT_EQ(std_string(t), "a\xC3\xA9" "c");
 }
 
 TEST(StringDrain, InvalidRangePanicsAsASlice) {
@@ -363,7 +364,7 @@ TEST(StringDrain, InvalidRangePanicsAsASlice) {
               "end byte index 2 is not a char boundary; it is inside '\xC3\xA9' (bytes 1..3 of string)");
     EXPECT_EQ(text_test::panic_text([&] { s.drain(3, 9, KELM_HERE()); }),
               "end byte index 9 is out of bounds for string of length 6");
-    EXPECT_EQ(str(s), "h\xC3\xA9llo");
+    EXPECT_EQ(std_string(s), "h\xC3\xA9llo");
 }
 
 TEST(StringExtend, PiecesWithOneReservation) {
@@ -371,7 +372,7 @@ TEST(StringExtend, PiecesWithOneReservation) {
     core::Str pieces[] = {core::Str("bc"), core::Str(""), core::Str("\xC3\xA9"), core::Str("defghijk")};
     alloc_counter::Scope scope;
     s.extend_strs({pieces, 4});
-    EXPECT_EQ(str(s), "abc\xC3\xA9" "defghijk");
+    EXPECT_EQ(std_string(s), "abc\xC3\xA9" "defghijk");
     EXPECT_EQ(counts.reallocs, 1u);
     EXPECT_EQ(s.capacity(), 13u);
 }

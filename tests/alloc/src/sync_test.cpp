@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "../../core/src/str/panic_text.hpp"
+#include "panic_text.hpp"
 
 #include <atomic>
 #include <cstdlib>

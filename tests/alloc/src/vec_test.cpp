@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/src/fmt/sink.hpp"
-#include "../../core/src/str/panic_text.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 #include "alloc_counter.hpp"
 
 using alloc::collections::TryReserveError;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../../core/src/fmt/sink.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 #include "alloc_counter.hpp"
 
 using alloc::wtf8::Wtf8Buf;
@@ -134,6 +135,13 @@ TEST(Wtf8Copies, OwnedClonedAndCounted) {
     Wtf8Buf from = Wtf8Buf::from_box(alloc::boxed::Box<u8[]>::copy_from_slice({reinterpret_cast<const u8*>("hi"), 2}));
     EXPECT_EQ(from.capacity(), 2u);
     EXPECT_FALSE(from.proven_utf8());
+}
+
+TEST(Wtf8Copies, ALengthThatCannotBeLaidOutPanicsBeforeAnyRead) {
+    // Never dereferenced: the layout check comes first.
+    Wtf8 huge{reinterpret_cast<const u8*>(1), (usize{1} << 63) - 23};
+    EXPECT_EQ(text_test::panic_text([&] { huge.into_rc(); }), "called `Result::unwrap()` on an `Err` value: LayoutError");
+    EXPECT_EQ(text_test::panic_text([&] { huge.into_arc(); }), "called `Result::unwrap()` on an `Err` value: LayoutError");
 }
 
 TEST(Wtf8Forms, DisplayAndDebug) {

@@ -6,7 +6,7 @@
 #include <alloc/string.hpp>
 #include <core/fmt/builder.hpp>
 
-#include "fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using namespace core::any;
 using fmt_test::render;

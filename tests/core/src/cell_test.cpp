@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "str/panic_text.hpp"
+#include "panic_text.hpp"
 
 #include <core/cell/once.hpp>
 #include <core/fmt/builder.hpp>
 
-#include "fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::cell::RefCell;
 using fmt_test::render;

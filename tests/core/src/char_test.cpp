@@ -7,7 +7,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::char_::EscapeFlags;
 using fmt_test::render;

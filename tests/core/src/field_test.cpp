@@ -5,7 +5,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 TEST(FieldMember, NameOrPosition) {
     const core::field::Member named{reinterpret_cast<const u8*>("len"), 3, 9}, positional{nullptr, 0, 2};

@@ -9,7 +9,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/num/imp/fmt.hpp>
 
-#include "fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::Str;
 using core::fmt::Arguments;

@@ -15,7 +15,7 @@
 #include <vesk/thread/local.hpp>
 #include <vesk/sync/lazy_lock.hpp>
 
-#include "panicking/capture.hpp"
+#include "panic_capture.hpp"
 
 namespace {
 

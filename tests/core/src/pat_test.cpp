@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "str/panic_text.hpp"
+#include "panic_text.hpp"
 
 using core::pat::RangePattern;
 

@@ -5,7 +5,7 @@
 
 #include <drop_panic.hpp>
 
-#include "str/panic_text.hpp"
+#include "panic_text.hpp"
 
 namespace {
 

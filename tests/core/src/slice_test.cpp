@@ -11,8 +11,8 @@
 #include <core/fmt/builder.hpp>
 #include <core/slice/index.hpp>
 
-#include "fmt/sink.hpp"
-#include "panicking/capture.hpp"
+#include "fmt_sink.hpp"
+#include "panic_capture.hpp"
 
 using core::ops::range::RangeInclusive;
 

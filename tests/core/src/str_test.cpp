@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fmt/sink.hpp"
-#include "str/panic_text.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 
 #include <core/fmt/builder.hpp>
 

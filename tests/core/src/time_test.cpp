@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "str/panic_text.hpp"
+#include "panic_text.hpp"
 
 #include <core/fmt/builder.hpp>
 
-#include "fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::time::Duration;
 using fmt_test::render;

@@ -10,6 +10,8 @@
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 namespace {
 struct Failing;
 }
@@ -28,10 +30,7 @@ using ::vesk::io::String;
 using ::vesk::io::Unit;
 using ::vesk::io::Vec;
 
-std::string display(const Error& e) {
-    auto s = ::alloc::fmt::format::format_inner(::core::fmt::format_args<"{}">(e));
-    return std::string(s.as_str().c_ptr(), s.len());
-}
+std::string display(const Error& e) { return kelm_test::format<"{}">(e); }
 
 // A reader that serves `data` in steps: each step is either an errno to
 // fail with or a cap on the bytes handed out. Every request's length is

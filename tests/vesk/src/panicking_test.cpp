@@ -10,6 +10,8 @@
 #include <core/fmt.hpp>
 #include <core/panicking.hpp>
 #include <gtest/gtest.h>
+
+#include "std_text.hpp"
 #include <vesk/sys/sync/once/futex.hpp>
 #include <vesk/sync/once.hpp>
 
@@ -20,7 +22,7 @@ using vesk::panicking::PanicHookInfo;
 using vesk::panicking::RawHook;
 namespace panic_count = vesk::panicking::panic_count;
 
-std::string text(core::Str s) { return std::string(s.c_ptr(), s.len); }
+using kelm_test::std_string;
 
 const core::panic::location::Location* loc_a() {
     static const core::panic::location::Location l{core::Str("src/a.kelm"), 7, 3};
@@ -54,7 +56,7 @@ struct RecordingHook {
     static void call(const void*, const PanicHookInfo* info) {
         if (seen == nullptr) return;
         seen->calls++;
-        seen->message = text(vesk::panicking::payload_as_str(info->payload));
+        seen->message = std_string(vesk::panicking::payload_as_str(info->payload));
         seen->location = info->location;
         seen->can_unwind = info->can_unwind;
         seen->force_no_backtrace = info->force_no_backtrace;
@@ -92,7 +94,7 @@ TEST_F(Panics, CatchReturnsValueOrPayload) {
 
     auto caught = kelm_test::catch_unwind([]() -> int { panic_text("static boom"); });
     ASSERT_TRUE(caught.is_err());
-    EXPECT_EQ(text(kelm_test::payload_text(caught.error())), "static boom");
+    EXPECT_EQ(std_string(kelm_test::payload_text(caught.error())), "static boom");
     EXPECT_EQ(caught.error().vtable()->type_id(caught.error().data()), vesk::panicking::TYPE_ID_STR);
     EXPECT_EQ(s.calls, 1);
     EXPECT_EQ(s.message, "static boom");
@@ -109,7 +111,7 @@ TEST_F(Panics, FormattedMessageBecomesString) {
     });
     ASSERT_TRUE(caught.is_err());
     EXPECT_EQ(caught.error().vtable()->type_id(caught.error().data()), vesk::panicking::TYPE_ID_STRING);
-    EXPECT_EQ(text(kelm_test::payload_text(caught.error())), "value 3 of seven");
+    EXPECT_EQ(std_string(kelm_test::payload_text(caught.error())), "value 3 of seven");
     EXPECT_EQ(s.message, "value 3 of seven");
 }
 
@@ -117,13 +119,13 @@ TEST_F(Panics, BeginPanicCarriesItsText) {
     auto caught = kelm_test::catch_unwind([] { vesk::panicking::begin_panic(core::Str("begun"), loc_a()); });
     ASSERT_TRUE(caught.is_err());
     EXPECT_EQ(caught.error().vtable()->type_id(caught.error().data()), vesk::panicking::TYPE_ID_STR);
-    EXPECT_EQ(text(kelm_test::payload_text(caught.error())), "begun");
+    EXPECT_EQ(std_string(kelm_test::payload_text(caught.error())), "begun");
     EXPECT_EQ(s.message, "begun");
     EXPECT_EQ(s.location, loc_a());
 
     auto empty = kelm_test::catch_unwind([] { vesk::panicking::EMPTY_PANIC(reinterpret_cast<const u8*>("e"), 1); });
     ASSERT_TRUE(empty.is_err());
-    EXPECT_EQ(text(kelm_test::payload_text(empty.error())), "e");
+    EXPECT_EQ(std_string(kelm_test::payload_text(empty.error())), "e");
     EXPECT_NE(s.location, loc_a());  // a location of its own
 }
 
@@ -157,7 +159,7 @@ TEST_F(Panics, ResumeUnwindKeepsPayloadAndCounts) {
         auto again = kelm_test::catch_unwind([&] { vesk::panic::resume_unwind(raw); });
         ASSERT_TRUE(again.is_err());
         EXPECT_EQ(again.error().data(), data);
-        EXPECT_EQ(text(kelm_test::payload_text(again.error())), "again");
+        EXPECT_EQ(std_string(kelm_test::payload_text(again.error())), "again");
         EXPECT_EQ(panic_count::get_count(), 0u);
         raw = {again.error().into_raw(), again.error().vtable()};
     }
@@ -206,11 +208,11 @@ TEST_F(Panics, PanicDuringUnwindingAndHookChangesWhilePanicking) {
         ~Dtor() {
             auto r = kelm_test::catch_unwind([] { panic_text("nested"); });
             *count = seen->count_in_hook;
-            *msg = text(kelm_test::payload_text(r.error()));
+            *msg = std_string(kelm_test::payload_text(r.error()));
             auto h = kelm_test::catch_unwind([] {
                 vesk::panicking::set_hook(RawHook{reinterpret_cast<void*>(1), &RecordingHook::VTABLE}, loc_a());
             });
-            *set_msg = h.is_err() ? text(kelm_test::payload_text(h.error())) : "no panic";
+            *set_msg = h.is_err() ? std_string(kelm_test::payload_text(h.error())) : "no panic";
         }
     };
     auto outer = kelm_test::catch_unwind([&] {
@@ -218,7 +220,7 @@ TEST_F(Panics, PanicDuringUnwindingAndHookChangesWhilePanicking) {
         panic_text("outer");
     });
     ASSERT_TRUE(outer.is_err());
-    EXPECT_EQ(text(kelm_test::payload_text(outer.error())), "outer");
+    EXPECT_EQ(std_string(kelm_test::payload_text(outer.error())), "outer");
     EXPECT_EQ(nested_count, 2u);
     EXPECT_EQ(nested_message, "nested");
     EXPECT_EQ(set_hook_message, "cannot modify the panic hook from a panicking thread");
@@ -233,7 +235,7 @@ TEST_F(Panics, HookInfoDisplayOfOtherPayloads) {
         vesk::panic::resume_unwind(vesk::panicking::box_payload(Code{5}, &Table::VTABLE));
     });
     ASSERT_TRUE(caught.is_err());
-    EXPECT_EQ(text(kelm_test::payload_text(caught.error())), "Box<dyn Any>");
+    EXPECT_EQ(std_string(kelm_test::payload_text(caught.error())), "Box<dyn Any>");
     EXPECT_EQ(static_cast<Code*>(caught.error().data())->v, 5);
 
     Code c{1};
@@ -304,7 +306,7 @@ TEST(Hooks, ConcurrentPanicsAndHookSwaps) {
         workers.emplace_back([&] {
             for (int i = 0; i < panics; i++) {
                 auto r = kelm_test::catch_unwind([] { panic_text("concurrent"); });
-                if (r.is_err() && text(kelm_test::payload_text(r.error())) == "concurrent") caught.fetch_add(1);
+                if (r.is_err() && std_string(kelm_test::payload_text(r.error())) == "concurrent") caught.fetch_add(1);
             }
             EXPECT_EQ(panic_count::get_count(), 0u);
         });

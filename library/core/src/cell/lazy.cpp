@@ -5,8 +5,7 @@
 namespace core::cell::lazy {
 
 void panic_poisoned() {
-    static constexpr char msg[] = "LazyCell instance has previously been poisoned";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic("LazyCell instance has previously been poisoned", KELM_HERE());
 }
 
 }  // namespace core::cell::lazy

@@ -2,7 +2,7 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/str/converts.hpp>
-#include <core/str/lossy.hpp>
+#include <core/bstr.hpp>
 
 namespace core::ffi::c_str {
 
@@ -33,9 +33,8 @@ template struct Debug<::core::option::Option<::core::ffi::c_str::CStr>>;
 
 bool core::fmt::Debug<::core::ffi::c_str::CStr>::fmt(const void* value, Formatter& f) {
     const auto* s = static_cast<const ::core::ffi::c_str::CStr*>(value);
-    // The one place C strings reach the byte escaper.
-    ::core::str::lossy::Debug shown{s->to_bytes()};
-    return Debug<::core::str::lossy::Debug>::fmt(&shown, f);
+    ::core::bstr::ByteStr shown = ::core::bstr::ByteStr::of(s->to_bytes());
+    return Debug<::core::bstr::ByteStr>::fmt(&shown, f);
 }
 
 bool core::fmt::Debug<const ::core::ffi::c_str::CStr*>::fmt(const void* value, Formatter& f) {

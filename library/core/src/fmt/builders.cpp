@@ -8,6 +8,9 @@ namespace core::fmt::builders {
 
 namespace {
 
+KELM_EMIT(static_cast<DebugList& (DebugList::*)(DebugObject)>(&DebugList::entry));
+KELM_EMIT(static_cast<DebugSet& (DebugSet::*)(DebugObject)>(&DebugSet::entry));
+
 KELM_INLINE bool fmt_value(DebugObject v, Formatter& f) { return v.vtable->fmt(v.data, f); }
 
 [[noreturn]] KELM_COLD void map_panic(const char* text, usize len) {

@@ -72,7 +72,7 @@ struct DebugInner {
 struct DebugList {
     DebugInner inner;
 
-    DebugList& entry(DebugObject value) {
+    KELM_EXPORTED_INLINE DebugList& entry(DebugObject value) {
         inner.entry(value);
         return *this;
     }
@@ -89,7 +89,7 @@ struct DebugList {
 struct DebugSet {
     DebugInner inner;
 
-    DebugSet& entry(DebugObject value) {
+    KELM_EXPORTED_INLINE DebugSet& entry(DebugObject value) {
         inner.entry(value);
         return *this;
     }

@@ -289,4 +289,19 @@ KELM_INT_FORMS(u128)
 KELM_INT_FORMS(i128)
 #undef KELM_INT_FORMS
 
+#define KELM_REF_FORM(Trait, T) \
+    bool Trait<const T*>::fmt(const void* v, Formatter& f) { return Trait<T>::fmt(*static_cast<const T* const*>(v), f); }
+KELM_REF_FORM(Display, u32)
+KELM_REF_FORM(Display, u64)
+KELM_REF_FORM(LowerHex, u16)
+KELM_REF_FORM(LowerHex, u32)
+KELM_REF_FORM(Debug, u8)
+KELM_REF_FORM(Debug, u16)
+KELM_REF_FORM(Debug, i16)
+KELM_REF_FORM(Debug, u32)
+KELM_REF_FORM(Debug, i32)
+KELM_REF_FORM(Debug, u64)
+KELM_REF_FORM(Debug, i64)
+#undef KELM_REF_FORM
+
 }  // namespace core::fmt

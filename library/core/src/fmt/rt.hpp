@@ -45,6 +45,14 @@ struct Arguments {
 };
 static_assert(sizeof(Arguments) == 16);
 
+// The no-placeholder form of a request: the text pointer and
+// (length << 1) | 1.
+KELM_INLINE Arguments static_text(const u8* text, usize len) { return Arguments{text, (len << 1) | 1}; }
+template <usize N>
+KELM_INLINE Arguments static_text(const char (&lit)[N]) {
+    return static_text(reinterpret_cast<const u8*>(lit), N - 1);
+}
+
 inline constexpr u32 OPT_FILL_MASK = 0x001FFFFF;
 inline constexpr u32 OPT_PLUS = 0x00200000;
 inline constexpr u32 OPT_MINUS = 0x00400000;
@@ -66,7 +74,7 @@ struct FormattingOptions {
     u16 precision;
 
     // The fill character (low 21 bits of option_bits).
-    u32 get_fill() const { return option_bits & OPT_FILL_MASK; }
+    KELM_EXPORTED_INLINE u32 get_fill() const { return option_bits & OPT_FILL_MASK; }
 };
 static_assert(sizeof(FormattingOptions) == 8);
 
@@ -93,7 +101,7 @@ struct Formatter {
     bool write_str(Str text);  // straight to the sink, options not applied
     bool write_char(u32 c);
     bool write_fmt(Arguments args);
-    u32 fill() const { return options.option_bits & OPT_FILL_MASK; }
+    KELM_EXPORTED_INLINE u32 fill() const { return options.option_bits & OPT_FILL_MASK; }
     bool alternate() const { return (options.option_bits & OPT_ALTERNATE) != 0; }
 
     // Text with precision truncation, width, fill and alignment.

@@ -72,6 +72,27 @@ bool Debug<Slice<u8>>::fmt(const void* v, Formatter& f) {
 
 bool Display<Str>::fmt(const void* v, Formatter& f) { return f.pad(*static_cast<const Str*>(v)); }
 
+// Reference forms: one more pointer to follow.
+bool Debug<const Str*>::fmt(const void* v, Formatter& f) { return Debug<Str>::fmt(*static_cast<const Str* const*>(v), f); }
+bool Debug<const Unit*>::fmt(const void* v, Formatter& f) { return Debug<Unit>::fmt(*static_cast<const Unit* const*>(v), f); }
+bool Debug<const Slice<u8>*>::fmt(const void* v, Formatter& f) {
+    return Debug<Slice<u8>>::fmt(*static_cast<const Slice<u8>* const*>(v), f);
+}
+bool Debug<const u8 (*)[4]>::fmt(const void* v, Formatter& f) {
+    Slice<u8> s{**static_cast<const u8 (*const*)[4]>(v), 4};
+    return Debug<Slice<u8>>::fmt(&s, f);
+}
+bool Debug<SliceMut<u8>>::fmt(const void* v, Formatter& f) {
+    const SliceMut<u8>* m = static_cast<const SliceMut<u8>*>(v);
+    Slice<u8> s{m->ptr, m->len};
+    return Debug<Slice<u8>>::fmt(&s, f);
+}
+template <>
+bool Debug<u8[8]>::fmt(const void* v, Formatter& f) {
+    Slice<u8> s{static_cast<const u8*>(v), 8};
+    return Debug<Slice<u8>>::fmt(&s, f);
+}
+
 bool Display<Char>::fmt(const void* v, Formatter& f) {
     u32 c = static_cast<u32>(*static_cast<const Char*>(v));
     if (!(f.options.option_bits & (OPT_HAS_WIDTH | OPT_HAS_PRECISION))) return f.write_char(c);

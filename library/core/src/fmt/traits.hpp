@@ -66,6 +66,28 @@ KELM_FMT_INTEGER_FORMS(i64);
 KELM_FMT_INTEGER_FORMS(u128);
 KELM_FMT_INTEGER_FORMS(i128);
 
+// Reference forms (`&u32`, `&&str`, ...): the value pointer points at a
+// pointer to the referenced value, whose own form they forward to.
+#define KELM_FMT_REF_FORM(Trait, T) KELM_FMT_FORM(Trait, const T*)
+KELM_FMT_REF_FORM(Display, u32);
+KELM_FMT_REF_FORM(Display, u64);
+KELM_FMT_REF_FORM(LowerHex, u16);
+KELM_FMT_REF_FORM(LowerHex, u32);
+KELM_FMT_REF_FORM(Debug, u8);
+KELM_FMT_REF_FORM(Debug, u16);
+KELM_FMT_REF_FORM(Debug, i16);
+KELM_FMT_REF_FORM(Debug, u32);
+KELM_FMT_REF_FORM(Debug, i32);
+KELM_FMT_REF_FORM(Debug, u64);
+KELM_FMT_REF_FORM(Debug, i64);
+KELM_FMT_REF_FORM(Debug, Str);
+KELM_FMT_REF_FORM(Debug, Unit);
+KELM_FMT_REF_FORM(Debug, Slice<u8>);
+#undef KELM_FMT_REF_FORM
+// `&[u8; 4]` and `&mut [u8]` print like the byte slice.
+KELM_FMT_FORM(Debug, const u8 (*)[4]);
+KELM_FMT_FORM(Debug, SliceMut<u8>);
+
 KELM_FMT_FORM(Display, Str);
 KELM_FMT_FORM(Debug, Str);
 KELM_FMT_FORM(Display, Char);
@@ -127,5 +149,8 @@ struct Debug<u8[N]> {
         return Debug<Slice<u8>>::fmt(&s, f);
     }
 };
+// The 8-byte array's form is also exported.
+template <>
+bool Debug<u8[8]>::fmt(const void* value, Formatter& f);
 
 }  // namespace core::fmt

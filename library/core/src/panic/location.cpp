@@ -6,13 +6,20 @@
 
 namespace core::panic::location {
 
-std::strong_ordering partial_cmp(const Location& a, const Location& b) {
-    usize n = a.file.len < b.file.len ? a.file.len : b.file.len;
+namespace {
+template <class T>
+::core::cmp::Ordering order(T a, T b) {
+    return a < b ? ::core::cmp::Ordering::Less : a > b ? ::core::cmp::Ordering::Greater : ::core::cmp::Ordering::Equal;
+}
+}  // namespace
+
+::core::option::Option<::core::cmp::Ordering> Location::partial_cmp(const Location& other) const {
+    usize n = file.len < other.file.len ? file.len : other.file.len;
     for (usize i = 0; i < n; i++)
-        if (a.file.ptr[i] != b.file.ptr[i]) return a.file.ptr[i] <=> b.file.ptr[i];
-    if (auto c = a.file.len <=> b.file.len; c != 0) return c;
-    if (auto c = a.line <=> b.line; c != 0) return c;
-    return a.col <=> b.col;
+        if (file.ptr[i] != other.file.ptr[i]) return order(file.ptr[i], other.file.ptr[i]);
+    if (file.len != other.file.len) return order(file.len, other.file.len);
+    if (line != other.line) return order(line, other.line);
+    return order(col, other.col);
 }
 
 }  // namespace core::panic::location

@@ -5,7 +5,9 @@
 #include <compare>
 #include <source_location>
 
+#include <core/cmp.hpp>
 #include <core/fmt/traits.hpp>
+#include <core/option.hpp>
 #include <core/primitive.hpp>
 
 namespace core::panic::location {
@@ -14,15 +16,19 @@ struct Location {
     Str file;
     u32 line;
     u32 col;
+
+    // File bytes compared lexicographically (byte values, then the shorter
+    // first), then line, then col; every pair is ordered, so the result is
+    // always present.
+    ::core::option::Option<::core::cmp::Ordering> partial_cmp(const Location& other) const;
 };
 static_assert(sizeof(Location) == 24 && alignof(Location) == 8);
 static_assert(__builtin_offsetof(Location, line) == 16 && __builtin_offsetof(Location, col) == 20);
 
-// File bytes compared lexicographically (byte values, then the shorter
-// first), then line, then col; every pair is ordered.
-std::strong_ordering partial_cmp(const Location& a, const Location& b);
-inline std::strong_ordering operator<=>(const Location& a, const Location& b) { return partial_cmp(a, b); }
-inline bool operator==(const Location& a, const Location& b) { return partial_cmp(a, b) == 0; }
+inline std::strong_ordering operator<=>(const Location& a, const Location& b) {
+    return static_cast<i8>(*a.partial_cmp(b)) <=> 0;
+}
+inline bool operator==(const Location& a, const Location& b) { return *a.partial_cmp(b) == ::core::cmp::Ordering::Equal; }
 
 }  // namespace core::panic::location
 

@@ -3,11 +3,8 @@
 // with the caller's location, and may unwind.
 #include <core/panicking.hpp>
 
-#define KELM_PANIC_CONST_DEF(name, text)                                                      \
-    void name(const ::core::panic::location::Location* loc) {                                  \
-        static constexpr char msg[] = text;                                                    \
-        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);      \
-    }
+#define KELM_PANIC_CONST_DEF(name, text) \
+    void name(const ::core::panic::location::Location* loc) { ::core::panicking::panic(text, loc); }
 
 namespace core::panicking::panic_const {
 KELM_PANIC_CONST_DEF(panic_const_add_overflow, "attempt to add with overflow")

@@ -5,6 +5,59 @@
 #include <core/fmt.hpp>
 #include <core/panicking.hpp>
 
+// ---------------------------------------------------------------- the platform streams
+
+// The operations the platform streams build from their single calls: the
+// shared algorithms of vesk::io over descriptors 0, 1 and 2.
+namespace vesk::sys::stdio::unix {
+
+namespace {
+
+using ::vesk::io::BorrowedBuf;
+
+Result<usize> stdin_read(void*, SliceMut<u8> b) { return Stdin{}.read(b); }
+Result<usize> stdin_read_to_end(void*, Vec<u8>& b) { return Stdin{}.read_to_end(b); }
+
+template <i32 FD>
+Result<usize> out_write(void*, Slice<u8> b) { return OutputStream<FD>{}.write(b); }
+template <i32 FD>
+Result<usize> out_write_vectored(void*, Slice<IoSlice> b) { return OutputStream<FD>{}.write_vectored(b); }
+template <i32 FD>
+Result<Unit> out_write_all(void*, Slice<u8> b) { return ::vesk::io::default_write_all(nullptr, &out_write<FD>, b); }
+template <i32 FD>
+Result<Unit> out_write_all_vectored(SliceMut<IoSlice> b) {
+    return ::vesk::io::default_write_all_vectored(nullptr, &out_write_vectored<FD>, b);
+}
+template <i32 FD>
+Result<Unit> out_write_fmt(::core::fmt::Arguments a) {
+    return ::vesk::io::default_write_fmt::write_fmt(nullptr, &out_write_all<FD>, a);
+}
+
+}  // namespace
+
+Result<usize> Stdin::read_to_end(Vec<u8>& buf) const {
+    return ::vesk::io::default_read_to_end(nullptr, &stdin_read, buf, ::core::option::None);
+}
+Result<Unit> Stdin::read_exact(SliceMut<u8> buf) const {
+    return ::vesk::io::default_read_exact(nullptr, &stdin_read, buf);
+}
+Result<Unit> Stdin::read_buf_exact(BorrowedBuf& cursor) const {
+    return ::vesk::io::default_read_buf_exact(
+        nullptr, [](void*, BorrowedBuf& c) { return Stdin{}.read_buf(c); }, cursor);
+}
+Result<usize> Stdin::read_to_string(String& buf) const {
+    return ::vesk::io::default_read_to_string(nullptr, &stdin_read_to_end, buf);
+}
+
+Result<Unit> Stdout::write_all(Slice<u8> b) const { return out_write_all<STDOUT_FD>(nullptr, b); }
+Result<Unit> Stdout::write_all_vectored(SliceMut<IoSlice> b) const { return out_write_all_vectored<STDOUT_FD>(b); }
+Result<Unit> Stdout::write_fmt(::core::fmt::Arguments a) const { return out_write_fmt<STDOUT_FD>(a); }
+Result<Unit> Stderr::write_all(Slice<u8> b) const { return out_write_all<STDERR_FD>(nullptr, b); }
+Result<Unit> Stderr::write_all_vectored(SliceMut<IoSlice> b) const { return out_write_all_vectored<STDERR_FD>(b); }
+Result<Unit> Stderr::write_fmt(::core::fmt::Arguments a) const { return out_write_fmt<STDERR_FD>(a); }
+
+}  // namespace vesk::sys::stdio::unix
+
 namespace vesk::io::stdio {
 
 using ::core::result::Err;
@@ -14,14 +67,6 @@ namespace plat = ::vesk::sys::stdio::unix;
 // ---------------------------------------------------------------- raw wrappers
 
 namespace {
-
-// Poisoning is ignored: a poisoned lock is used as it is.
-template <class T>
-::vesk::sync::poison::mutex::MutexGuard<T> lock_ignoring_poison(::vesk::sync::poison::mutex::Mutex<T>* m) {
-    auto r = m->lock();
-    if (r.is_ok()) return static_cast<::vesk::sync::poison::mutex::MutexGuard<T>&&>(r.value());
-    return r.error().into_inner();
-}
 
 template <class T>
 Result<T> ebadf_as(Result<T> r, T value) {
@@ -57,7 +102,7 @@ Result<Unit> StdinRaw::read_buf_exact(BorrowedBuf& cursor) const {
 
 template <i32 FD>
 Result<usize> StdOutputRaw<FD>::write_vectored(Slice<IoSlice> bufs) const {
-    Result<usize> r = plat::out::write_vectored(FD, bufs);
+    Result<usize> r = plat::OutputStream<FD>{}.write_vectored(bufs);
     if (r.is_err() && is_ebadf(r.error())) {
         // Every slice counts, those beyond the 1024 passed included.
         usize total = 0;
@@ -68,15 +113,18 @@ Result<usize> StdOutputRaw<FD>::write_vectored(Slice<IoSlice> bufs) const {
 }
 template <i32 FD>
 Result<Unit> StdOutputRaw<FD>::write_all_vectored(SliceMut<IoSlice> bufs) const {
-    return ebadf_as(plat::out::write_all_vectored(FD, bufs), Unit{});
+    return ebadf_as(plat::OutputStream<FD>{}.write_all_vectored(bufs), Unit{});
 }
 template <i32 FD>
 Result<Unit> StdOutputRaw<FD>::write_fmt(::core::fmt::Arguments args) const {
-    return ebadf_as(plat::out::write_fmt(FD, args), Unit{});
+    return ebadf_as(plat::OutputStream<FD>{}.write_fmt(args), Unit{});
 }
 
 template struct StdOutputRaw<1>;
 template struct StdOutputRaw<2>;
+}  // namespace vesk::io::stdio
+template void ::vesk::io::stdio::LocalStream::drop_slow();
+namespace vesk::io::stdio {
 
 // ---------------------------------------------------------------- process-wide objects
 
@@ -123,26 +171,15 @@ Result<Unit> StdoutLock::write_all_vectored(SliceMut<IoSlice> bufs) {
 }
 namespace {
 
-// The formatting adapter over a standard-output lock: each piece is one
-// write_all on the lock (its own cell borrow); a failure replaces any error
-// stored before.
-struct StdoutAdapter {
-    ::core::cell::RefCell<StdoutWriter>* cell;
-    Option<Error> error;
-
-    bool write_str(::core::Str s) {
-        Result<Unit> r = cell->borrow_mut(KELM_HERE())->write_all(Slice<u8>{s.ptr, s.len});
-        if (r.is_ok()) return false;
-        error = Option<Error>(static_cast<Error&&>(r.error()));
-        return true;
-    }
-};
-
+// The shared format adapter over a standard-output lock: each piece is one
+// write_all on the writer, in a cell borrow of its own.
 Result<Unit> stdout_write_fmt(::core::cell::RefCell<StdoutWriter>& cell, ::core::fmt::Arguments args) {
-    StdoutAdapter a{&cell, {}};
-    if (!::core::fmt::write(&a, &::core::fmt::write_vtable<StdoutAdapter>, args)) return Unit{};
-    if (a.error.is_some()) return Err(a.error.take_value());
-    default_write_fmt::formatter_error();
+    return default_write_fmt::write_fmt(
+        &cell,
+        [](void* c, Slice<u8> b) {
+            return static_cast<::core::cell::RefCell<StdoutWriter>*>(c)->borrow_mut(KELM_HERE())->write_all(b);
+        },
+        args);
 }
 
 }  // namespace
@@ -190,7 +227,7 @@ Result<Unit> Stderr::write_fmt(::core::fmt::Arguments args) const { return lock(
 // ---------------------------------------------------------------- standard input
 
 
-StdinLock::StdinLock(StdinInner* m) : guard_(lock_ignoring_poison(m)) {}
+StdinLock::StdinLock(StdinInner* m) : guard_(::vesk::sync::poison::mutex::lock_ignoring_poison(*m)) {}
 
 Result<usize> StdinLock::read(SliceMut<u8> buf) { return reader().read(buf); }
 Result<usize> StdinLock::read_vectored(SliceMut<IoSliceMut> bufs) { return reader().read_vectored(bufs); }
@@ -228,7 +265,7 @@ bool print_to_buffer_if_capture_used(::core::fmt::Arguments args) {
     // formatting code itself goes to the real stream.
     LocalStream sink = slot->take_value();
     {
-        auto guard = lock_ignoring_poison(const_cast<::vesk::sync::poison::mutex::Mutex<Vec<u8>>*>(sink.get()));
+        auto guard = ::vesk::sync::poison::mutex::lock_ignoring_poison(*sink.get());
         (void)vec_writer::write_fmt(*guard, args);
     }
     slot = THREAD_CAPTURE_SINK.get();

@@ -40,6 +40,11 @@
 #include <vesk/sys/thread_local/native/eager.hpp>
 #include <vesk/thread/local.hpp>
 
+namespace vesk::os::unix::io {
+template <class H>
+struct StdioExt;
+}  // namespace vesk::os::unix::io
+
 namespace vesk::io::stdio {
 
 inline constexpr usize STDOUT_BUFFER_CAPACITY = 1024;
@@ -62,7 +67,7 @@ struct StdinRaw {
 template <i32 FD>
 struct StdOutputRaw {
     Result<usize> write(Slice<u8> buf) const {
-        Result<usize> r = ::vesk::sys::fd::unix::raw::write(FD, buf);
+        Result<usize> r = ::vesk::sys::stdio::unix::OutputStream<FD>{}.write(buf);
         if (r.is_err() && ::vesk::sys::stdio::unix::is_ebadf(r.error())) return buf.len;
         return r;
     }
@@ -70,7 +75,7 @@ struct StdOutputRaw {
     bool is_write_vectored() const { return true; }
     Result<Unit> flush() const { return Unit{}; }
     Result<Unit> write_all(Slice<u8> buf) const {
-        Result<Unit> r = ::vesk::sys::stdio::unix::out::write_all(FD, buf);
+        Result<Unit> r = ::vesk::sys::stdio::unix::OutputStream<FD>{}.write_all(buf);
         if (r.is_err() && ::vesk::sys::stdio::unix::is_ebadf(r.error())) return Unit{};
         return r;
     }
@@ -133,6 +138,9 @@ public:
     Result<Unit> write_fmt(::core::fmt::Arguments args);
 
 private:
+    // The takeover borrows the cell under the held lock.
+    template <class H>
+    friend struct ::vesk::os::unix::io::StdioExt;
     ::core::cell::RefCell<StdoutWriter>& cell() const { return guard_.lock()->data; }
     ::vesk::sync::reentrant_lock::ReentrantLockGuard<::core::cell::RefCell<StdoutWriter>> guard_;
 };
@@ -175,6 +183,9 @@ public:
     Result<Unit> write_fmt(::core::fmt::Arguments args);
 
 private:
+    // The takeover borrows the cell under the held lock.
+    template <class H>
+    friend struct ::vesk::os::unix::io::StdioExt;
     ::core::cell::RefCell<StderrRaw>& cell() const { return guard_.lock()->data; }
     ::vesk::sync::reentrant_lock::ReentrantLockGuard<::core::cell::RefCell<StderrRaw>> guard_;
 };
@@ -250,6 +261,10 @@ Stdin stdin();
 
 // A capture sink: a shared, locked byte buffer.
 using LocalStream = ::alloc::sync::Arc<::vesk::sync::poison::mutex::Mutex<Vec<u8>>>;
+}  // namespace vesk::io::stdio
+// Freeing a sink whose last reference goes is the library's exported code.
+extern template void ::vesk::io::stdio::LocalStream::drop_slow();
+namespace vesk::io::stdio {
 
 // Set by the first capture call that is given a sink; never cleared.
 extern std::atomic<u8> CAPTURE_EVER_ENABLED;
@@ -274,8 +289,9 @@ void attempt_print_to_stderr(::core::fmt::Arguments args);
 
 // The exit-time cleanup of standard output: flushes what the line writer
 // holds (only when the lock is free or already held by this thread) and
-// leaves standard output unbuffered. Called once by the runtime cleanup.
-void cleanup();
+// leaves standard output unbuffered. Called once by the runtime cleanup
+// (vesk::rt::cleanup), and not exported on its own.
+__attribute__((visibility("hidden"))) void cleanup();
 
 }  // namespace vesk::io::stdio
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <core/fmt/builder.hpp>
+#include <core/fmt/fixed_buf.hpp>
 #include <core/fmt.hpp>
 #include <vesk/io/stdio.hpp>
 #include <vesk/panicking.hpp>
@@ -30,20 +31,6 @@ Str thread_name() {
     return n ? *n : Str("<unnamed>");
 }
 
-// A cursor over a fixed buffer; running out of room is a failure that
-// stops the request.
-struct Cursor {
-    u8* buf;
-    usize cap;
-    usize len;
-    bool write_str(Str s) {
-        if (s.len > cap - len) return true;
-        __builtin_memcpy(buf + len, s.ptr, s.len);
-        len += s.len;
-        return false;
-    }
-};
-
 // The report written into `W` (write_all of bytes, write_fmt of a
 // request; results ignored), under BACKTRACE_LOCK for its whole length.
 template <class W>
@@ -57,10 +44,10 @@ void write_report(W& out, const ::core::panic::location::Location* loc, Str msg,
     };
     // The common report is one write; a longer one is formatted again
     // straight into the writer.
-    u8 buf[512] = {};
-    Cursor c{buf, sizeof buf, 0};
-    if (!::core::fmt::write(&c, &::core::fmt::write_vtable<Cursor>, request()))
-        out.write_all(Str(buf, c.len));
+    u8 buf[512];
+    ::core::fmt::fixed_buf::FixedBuf c(buf);
+    if (!::core::fmt::write(&c, &::core::fmt::write_vtable<::core::fmt::fixed_buf::FixedBuf>, request()))
+        out.write_all(c.as_str());
     else
         out.write_fmt(request());
 
@@ -80,15 +67,11 @@ struct StderrOut {
     void write_fmt(::core::fmt::Arguments a) { (void)::vesk::sys::stdio::unix::STDERR.write_fmt(a); }
 };
 
-// Appends to a capture sink's byte buffer.
+// Appends to a capture sink's byte buffer through the byte vector's writer.
 struct VecSink {
     ::alloc::vec::Vec<u8>* v;
-    bool write_str(Str s) {
-        v->extend_from_slice(::core::Slice<u8>{s.ptr, s.len});
-        return false;
-    }
-    void write_all(Str s) { (void)write_str(s); }
-    void write_fmt(::core::fmt::Arguments a) { (void)::core::fmt::write(this, &::core::fmt::write_vtable<VecSink>, a); }
+    void write_all(Str s) { (void)::vesk::io::vec_writer::write(*v, ::core::Slice<u8>{s.ptr, s.len}); }
+    void write_fmt(::core::fmt::Arguments a) { (void)::vesk::io::vec_writer::write_fmt(*v, a); }
 };
 
 }  // namespace
@@ -108,10 +91,7 @@ void default_hook(const PanicHookInfo* info) {
     if (taken.is_ok() && taken.value().is_some()) {
         stdio::LocalStream sink = taken.value().take_value();
         {
-            auto* m = const_cast<::vesk::sync::poison::mutex::Mutex<::alloc::vec::Vec<u8>>*>(sink.get());
-            auto locked = m->lock();
-            // A poisoned sink is used all the same.
-            auto guard = locked.is_ok() ? std::move(locked.value()) : locked.error().into_inner();
+            auto guard = ::vesk::sync::poison::mutex::lock_ignoring_poison(*sink.get());
             VecSink out{&*guard};
             write_report(out, info->location, msg, mode);
         }

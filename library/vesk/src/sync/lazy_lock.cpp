@@ -5,8 +5,7 @@
 namespace vesk::sync::lazy_lock {
 
 void panic_poisoned() {
-    static constexpr char msg[] = "LazyLock instance has previously been poisoned";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic("LazyLock instance has previously been poisoned", KELM_HERE());
 }
 
 }  // namespace vesk::sync::lazy_lock

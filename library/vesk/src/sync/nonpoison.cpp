@@ -20,4 +20,8 @@ bool Debug<::vesk::sync::nonpoison::condvar::Condvar>::fmt(const void*, Formatte
     return f.debug_struct("Condvar").finish_non_exhaustive();
 }
 
+bool Debug<::vesk::sync::poison::condvar::Condvar>::fmt(const void* v, Formatter& f) {
+    return Debug<::vesk::sync::nonpoison::condvar::Condvar>::fmt(v, f);
+}
+
 }  // namespace core::fmt

@@ -37,6 +37,21 @@ bool lock_held_by_current_thread() {
     return BACKTRACE_LOCK.owner.load(std::memory_order_relaxed) == current_identity();
 }
 
+bool lib_backtrace_enabled_from_env() {
+    auto decided = [](const char* name, bool* enabled) {
+        const char* v = getenv(name);
+        if (v == nullptr) return false;
+        ::core::Slice<u8> bytes{reinterpret_cast<const u8*>(v), strlen(v)};
+        if (::core::str::converts::from_utf8(bytes).is_err()) return false;
+        *enabled = !(v[0] == '0' && v[1] == 0);
+        return true;
+    };
+    bool enabled = false;
+    if (decided("KELM_LIB_BACKTRACE", &enabled)) return enabled;
+    if (decided("KELM_BACKTRACE", &enabled)) return enabled;
+    return false;
+}
+
 ::vesk::panic::BacktraceStyle backtrace_style_from_env() {
     using ::vesk::panic::BacktraceStyle;
     const char* v = getenv("KELM_BACKTRACE");

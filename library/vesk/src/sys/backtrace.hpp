@@ -8,14 +8,12 @@
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/primitive.hpp>
+#include <vesk/backtrace_kelm/print.hpp>
+#include <vesk/backtrace_kelm/types.hpp>
+#include <vesk/panic.hpp>
+#include <vesk/path.hpp>
 #include <vesk/sync/poison.hpp>
 #include <vesk/sys/sync/mutex/futex.hpp>
-
-namespace vesk::panic {
-// How a report shows the stack.
-enum class BacktraceStyle : u8 { Short = 0, Full = 1, Off = 2 };
-using BacktracePrintMode = BacktraceStyle;
-}  // namespace vesk::panic
 
 namespace vesk::sys::backtrace {
 
@@ -69,6 +67,17 @@ template <class F>
     f();
     __builtin_unreachable();
 }
+
+// Writes a source path of a backtrace: in Short form a path under `cwd`
+// as "./" and the rest, otherwise as lossy text; wide names as
+// "<unknown>".
+bool output_filename(::core::fmt::Formatter& f, ::vesk::backtrace_kelm::types::BytesOrWideString name,
+                     ::vesk::backtrace_kelm::print::FrameFormat format,
+                     const ::core::option::Option<::vesk::path::PathBuf>& cwd);
+
+// Whether `Backtrace::capture` walks the stack: KELM_LIB_BACKTRACE, or
+// when it is unset or not UTF-8 KELM_BACKTRACE, set to anything but "0".
+bool lib_backtrace_enabled_from_env();
 
 // Reads KELM_BACKTRACE (the platform half of get_backtrace_style): unset
 // or "0" gives Off, "full" gives Full, anything else (the empty value and

@@ -18,8 +18,7 @@ void unique_thread_exit() {
     if (EXIT_OWNER.compare_exchange_strong(seen, me, std::memory_order_acquire, std::memory_order_relaxed))
         return;
     if (seen == me) {
-        static constexpr char msg[] = "vesk::process::exit called re-entrantly";
-        ::core::panicking::panic_nounwind(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1);
+        ::core::panicking::panic_nounwind("vesk::process::exit called re-entrantly");
     }
     // Another thread is exiting; its C exit ends the process.
     for (;;) pause();

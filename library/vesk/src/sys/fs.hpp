@@ -3,6 +3,10 @@
 // system call).
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/primitive.hpp>
 #include <vesk/path.hpp>
 #include <vesk/sys/fs/unix/attr.hpp>

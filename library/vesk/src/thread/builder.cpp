@@ -2,8 +2,8 @@
 
 namespace vesk::thread::builder {
 
-Builder Builder::name_(Builder b, ::alloc::string::String name) {
-    b.name = ::core::option::Option<::alloc::string::String>(static_cast<::alloc::string::String&&>(name));
+Builder Builder::name(Builder b, ::alloc::string::String name) {
+    b.name_ = ::core::option::Option<::alloc::string::String>(static_cast<::alloc::string::String&&>(name));
     return b;
 }
 

@@ -11,10 +11,11 @@ namespace vesk::thread::builder {
 
 struct Builder {
     ::core::option::Option<usize> stack_size;
-    ::core::option::Option<::alloc::string::String> name;
+    // The configured name (`name_`: the setter below takes the name `name`).
+    ::core::option::Option<::alloc::string::String> name_;
 
     // Replaces the name (the previous one is freed), keeps everything else.
-    static Builder name_(Builder b, ::alloc::string::String name);
+    static Builder name(Builder b, ::alloc::string::String name);
 };
 
 }  // namespace vesk::thread::builder

@@ -1,9 +1,8 @@
 #include <vesk/thread/current.hpp>
 
 #include <core/panicking.hpp>
-#include <vesk/process/exit.hpp>
 #include <vesk/rt.hpp>
-#include <vesk/sys/stdio/unix.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 #include <vesk/sys/thread_local/guard/key.hpp>
 
 namespace vesk::thread::current {
@@ -38,11 +37,8 @@ Thread clone_registered(usize c) {
 }
 
 [[noreturn]] void reentrant_init() {
-    static constexpr char line[] =
-        "fatal runtime error: init_current() was re-entrant, which indicates a bug in the Kelm "
-        "threading implementation, aborting\n";
-    ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-    ::vesk::process::abort();
+    ::vesk::sys::pal::unix::fatal(
+        "init_current() was re-entrant, which indicates a bug in the Kelm threading implementation");
 }
 
 }  // namespace
@@ -63,10 +59,9 @@ Thread current_or_unnamed() {
 Thread init_current(usize observed) {
     if (observed == CURRENT_INITIALISING) reentrant_init();
     if (observed == CURRENT_DESTROYED) {
-        static constexpr char msg[] =
-            "use of vesk::thread::current() is not possible after the thread's local data has been "
-            "destroyed";
-        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+        ::core::panicking::panic(
+            "use of vesk::thread::current() is not possible after the thread's local data has been destroyed",
+            KELM_HERE());
     }
     CURRENT = CURRENT_INITIALISING;
     Thread record = Thread::new_unnamed(id::get_or_init_inline());

@@ -5,9 +5,8 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
-#include <vesk/process/exit.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
-#include <vesk/sys/stdio/unix.hpp>
+#include <core/panicking/trampoline.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 #include <vesk/sys/thread/unix.hpp>
 #include <vesk/thread/current.hpp>
 
@@ -58,10 +57,7 @@ void yield_now() { sys::yield_now(); }
 ::vesk::io::error::Result<usize> available_parallelism() { return sys::available_parallelism(); }
 
 void PanicGuard::drop() {
-    static constexpr char line[] =
-        "fatal runtime error: an irrecoverable error occurred while synchronizing threads, aborting\n";
-    ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-    ::vesk::process::abort();
+    ::vesk::sys::pal::unix::fatal("an irrecoverable error occurred while synchronizing threads");
 }
 
 namespace {
@@ -83,7 +79,7 @@ void park_body(void* p) {
 // The guard: nothing may unwind out of a park (a panic there would leave
 // the park word in an unknown state for the unparkers).
 void guarded_park(ParkCall call) {
-    ::vesk::sys::pal::unix::do_try(&park_body, &call, [](void*, void*) { PanicGuard::drop(); });
+    ::core::panicking::trampoline::do_try(&park_body, &call, [](void*, void*) { PanicGuard::drop(); });
 }
 
 }  // namespace

@@ -8,8 +8,7 @@ namespace vesk::thread::id {
 constinit std::atomic<u64> THREAD_ID_COUNTER{0};
 
 void ThreadId::exhausted() {
-    static constexpr char msg[] = "failed to generate unique thread ID: bitspace exhausted";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic("failed to generate unique thread ID: bitspace exhausted", KELM_HERE());
 }
 
 ThreadId ThreadId::new_() {

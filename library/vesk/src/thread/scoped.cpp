@@ -14,8 +14,7 @@ void ScopeData::increment_num_running_threads(const ::core::panic::location::Loc
 
 void ScopeData::overflow(const ::core::panic::location::Location* loc) const {
     decrement_num_running_threads(false);
-    static constexpr char msg[] = "too many running threads in thread scope";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    ::core::panicking::panic("too many running threads in thread scope", loc);
 }
 
 void ScopeData::decrement_num_running_threads(bool panicked) const {

@@ -9,6 +9,12 @@
 #include <vesk/rt.hpp>
 
 namespace vesk::thread::thread {
+namespace {
+KELM_EMIT(&Thread::from_raw);
+}  // namespace
+}  // namespace vesk::thread::thread
+
+namespace vesk::thread::thread {
 
 namespace thread_name_string {
 

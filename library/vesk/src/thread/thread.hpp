@@ -77,7 +77,7 @@ public:
 
     // The raw form is a pointer to the Inner, two words after the block
     // start. from_raw takes over the reference the raw pointer stood for.
-    static Thread from_raw(const Inner* raw) {
+    KELM_EXPORTED_INLINE static Thread from_raw(const Inner* raw) {
         return Thread(reinterpret_cast<ArcInner*>(reinterpret_cast<usize>(raw) - 2 * sizeof(usize)));
     }
     const Inner* into_raw() && { return &std::exchange(ptr_, nullptr)->data; }

@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "../../../core/src/fmt/sink.hpp"
-#include "../../../core/src/str/panic_text.hpp"
-#include "../alloc_counter.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
+#include "alloc_counter.hpp"
 
 using alloc::ffi::c_str::CString;
 using alloc::ffi::c_str::FromVecWithNulError;

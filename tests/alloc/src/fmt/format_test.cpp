@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <catch_unwind.hpp>
 
 #include <string>
@@ -17,7 +19,7 @@ using core::fmt::FormatArgument;
 
 namespace {
 
-std::string str(const alloc::string::String& s) { return std::string(s.as_str().c_ptr(), s.len()); }
+using kelm_test::std_string;
 
 bool nothing(const void*, core::fmt::Formatter&) { return false; }
 
@@ -73,7 +75,7 @@ TEST(FormatInner, Renders) {
     alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<
                                                                "\nthread '{}' ({}) panicked at {}:\n{}\n">(
         core::Str("main"), 42, loc, core::Str("boom")));
-    EXPECT_EQ(str(s), "\nthread 'main' (42) panicked at src/main.k:3:5:\nboom\n");
+    EXPECT_EQ(std_string(s), "\nthread 'main' (42) panicked at src/main.k:3:5:\nboom\n");
     EXPECT_EQ(s.capacity(), 58u);
 
     static const u8 end[] = {0};
@@ -83,7 +85,7 @@ TEST(FormatInner, Renders) {
 
     // Growth past the estimate.
     alloc::string::String grown = alloc::fmt::format::format_inner(core::fmt::format_args<"{}{:>40}">(1, 2));
-    EXPECT_EQ(str(grown), "1" + std::string(39, ' ') + "2");
+    EXPECT_EQ(std_string(grown), "1" + std::string(39, ' ') + "2");
 }
 
 bool failing(const void*, core::fmt::Formatter&) { return true; }

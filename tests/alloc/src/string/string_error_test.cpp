@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "../../../core/src/fmt/sink.hpp"
-#include "../alloc_counter.hpp"
+#include "fmt_sink.hpp"
+#include "alloc_counter.hpp"
 
 using alloc::string::String;
 using namespace alloc::string::string_error;

@@ -6,7 +6,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 TEST(AllocErrors, FormsIgnoreOptions) {
     const core::alloc::layout::LayoutError e;

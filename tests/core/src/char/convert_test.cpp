@@ -7,7 +7,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/str/error.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using fmt_test::render;
 

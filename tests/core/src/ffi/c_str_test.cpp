@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::ffi::c_str::CStr;
 using core::ffi::c_str::FromBytesWithNulError;
@@ -86,6 +86,11 @@ TEST(CStrDebug, QuotedTextPartWithoutTheNulAndNoPadding) {
     EXPECT_EQ(render(core::fmt::format_args<"{:>20?}">(s)), "\"a\\n\"");
     const CStr* ref = &s;
     EXPECT_EQ(render(core::fmt::format_args<"{:?}">(ref)), "\"a\\n\"");
+    // The byte-string escapes: both quotes, \x and lower-case digits for
+    // controls, DEL and invalid bytes.
+    const std::string odd("'\"\x7f\xff\xc3\xa9\0", 7);
+    EXPECT_EQ(render(core::fmt::format_args<"{:?}">(CStr::from_bytes_with_nul_unchecked(bytes(odd)))),
+              "\"\\'\\\"\\x7f\\xff\xc3\xa9\"");
     CStr empty = CStr::from_bytes_with_nul_unchecked(bytes(nul));
     EXPECT_EQ(render(core::fmt::format_args<"{:?}">(empty)), "\"\"");
     core::option::Option<CStr> some(s), none;

@@ -8,7 +8,7 @@
 #include <vector>
 #include <initializer_list>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using fmt_test::render;
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::Str;
 using core::fmt::Formatter;

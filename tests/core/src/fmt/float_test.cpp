@@ -11,10 +11,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <core/fmt/builder.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::fmt::format_args;
 using fmt_test::render;
@@ -165,6 +166,174 @@ TEST(Float, ExactDifferential) {
             std::snprintf(ref, sizeof ref, "%.*f", p, v);
             ASSERT_EQ(fmt_test::run(&core::fmt::Display<f64>::fmt, &v, o), std::string(ref)) << p;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A scientific text "d.ddde±x" as its significant digits and the exponent
+// of its first digit.
+struct Sci {
+    std::string digits;
+    int exp;
+};
+Sci sci(const std::string& t) {
+    usize e = t.find_first_of("eE");
+    Sci s{"", std::atoi(t.c_str() + e + 1)};
+    for (usize i = 0; i < e; i++)
+        if (t[i] >= '0' && t[i] <= '9') s.digits += t[i];
+    while (s.digits.size() > 1 && s.digits.back() == '0') s.digits.pop_back();
+    return s;
+}
+
+// The digits one unit in the last place above `d` (with a carry-out the
+// exponent rises).
+Sci next_up(Sci d) {
+    usize i = d.digits.size();
+    while (i > 0 && d.digits[i - 1] == '9') d.digits[--i] = '0';
+    if (i == 0) return Sci{"1", d.exp + 1};
+    d.digits[i - 1]++;
+    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+}
+
+// The shortest digits must be the nearest ones that read back (the C++
+// library's choice); where the value lies exactly halfway between two
+// nearest candidates ours takes the upper one, the C++ library the even one.
+std::string exact_expansion(f64 v);
+::testing::AssertionResult nearest_shortest(const std::string& ours, const std::string& theirs, f64 v) {
+    Sci a = sci(ours), b = sci(theirs);
+    if (a.digits == b.digits && a.exp == b.exp) return ::testing::AssertionSuccess();
+    std::string exact = exact_expansion(v);
+    Sci up = next_up(b), x = sci(exact);
+    Sci half{b.digits + "5", b.exp};
+    if (up.digits == a.digits && up.exp == a.exp && x.digits == half.digits && x.exp == half.exp)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ours " << ours << ", nearest " << theirs << ", exact " << exact;
+}
+
+// The exact decimal expansion (the C library prints it exactly).
+std::string exact_expansion(f64 v) {
+    char buf[1200];
+    std::snprintf(buf, sizeof buf, "%.1100e", v);
+    return buf;
+}
+
+std::string std_shortest(f64 v) {
+    char ref[64];
+    auto r = std::to_chars(ref, ref + sizeof ref, v, std::chars_format::scientific);
+    return std::string(ref, r.ptr);
+}
+std::string std_shortest(f32 v) {
+    char ref[64];
+    auto r = std::to_chars(ref, ref + sizeof ref, v, std::chars_format::scientific);
+    return std::string(ref, r.ptr);
+}
+
+TEST(Float, ShortestIsNearestF64) {
+    std::mt19937_64 rng(20261226);
+    // Random patterns, plus powers of two (asymmetric intervals) and small
+    // integers times powers of two (where exact ties occur).
+    std::vector<f64> values;
+    for (int i = 0; i < 200000; i++) {
+        u64 bits = rng();
+        f64 v;
+        std::memcpy(&v, &bits, 8);
+        if (std::isfinite(v) && v != 0) values.push_back(std::fabs(v));
+    }
+    for (int e = -1074; e <= 1023; e++) values.push_back(std::ldexp(1.0, e));
+    for (int m = 1; m < 2000; m++)
+        for (int e = -60; e <= 80; e += 7) values.push_back(std::ldexp(static_cast<f64>(m), e));
+    for (f64 v : values) {
+        std::string ours = render(format_args<"{:e}">(v));
+        ASSERT_TRUE(nearest_shortest(ours, std_shortest(v), v));
+    }
+}
+
+TEST(Float, ShortestIsNearestF32) {
+    std::mt19937 rng(26);
+    std::vector<f32> values;
+    for (int i = 0; i < 200000; i++) {
+        u32 bits = static_cast<u32>(rng());
+        f32 v;
+        std::memcpy(&v, &bits, 4);
+        if (std::isfinite(v) && v != 0) values.push_back(std::fabs(v));
+    }
+    for (int e = -149; e <= 127; e++) values.push_back(std::ldexp(1.0f, e));
+    for (f32 v : values) {
+        std::string ours = render(format_args<"{:e}">(v));
+        ASSERT_TRUE(nearest_shortest(ours, std_shortest(v), v));
+    }
+}
+
+// ---------------------------------------------------------------- f16
+
+// The binary16 value nearest to x (finite, not negative), ties to even.
+u16 to_f16(f64 x) {
+    if (x == 0) return 0;
+    int e2;
+    std::frexp(x, &e2);  // x = f * 2^e2, f in [0.5, 1)
+    int e = e2 - 1;      // x = 1.m * 2^e
+    if (e < -14) return static_cast<u16>(std::nearbyint(std::ldexp(x, 24)));  // subnormal (1024 is the smallest normal)
+    f64 s = std::nearbyint(std::ldexp(x, 10 - e));                            // in [1024, 2048]
+    if (s == 2048) {
+        s = 1024;
+        e++;
+    }
+    if (e > 15) return 0x7C00;
+    return static_cast<u16>(((e + 15) << 10) | (static_cast<u32>(s) - 1024));
+}
+
+f64 from_f16(u16 b) {
+    int exp = (b >> 10) & 31, man = b & 1023;
+    return exp == 0 ? std::ldexp(man, -24) : std::ldexp(man + 1024, exp - 25);
+}
+
+// The nearest shortest digits of every positive finite binary16 value, by
+// brute force: for each digit count, the correctly rounded candidate and its
+// two neighbours; among those that read back, the nearest (exact integer
+// distances), ties going up.
+TEST(Float, ShortestF16Exhaustive) {
+    using u128 = unsigned __int128;
+    auto pow10 = [](int n) {
+        u128 p = 1;
+        for (int i = 0; i < n; i++) p *= 10;
+        return p;
+    };
+    for (u32 bits = 1; bits < 0x7C00; bits++) {
+        f64 v = from_f16(static_cast<u16>(bits));
+        // v * 2^24 * 10^13 and a candidate K * 10^Q on the same scale.
+        u128 V = static_cast<u128>(std::ldexp(v, 24)) * pow10(13);
+        std::string want;
+        for (int n = 1; n <= 6 && want.empty(); n++) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.*e", n - 1, v);
+            Sci c = sci(buf);
+            while (static_cast<int>(c.digits.size()) < n) c.digits += '0';
+            long long k0 = std::atoll(c.digits.c_str());
+            int q = c.exp - (n - 1);
+            u128 best_d = 0;
+            std::string best;
+            for (long long k = k0 - 1; k <= k0 + 1; k++) {
+                if (k <= 0) continue;
+                std::string text = std::to_string(k) + "e" + std::to_string(q);
+                if (to_f16(std::strtod(text.c_str(), nullptr)) != bits) continue;
+                u128 C = static_cast<u128>(k) * pow10(q + 13) * (u128{1} << 24);
+                u128 d = C > V ? C - V : V - C;
+                if (best.empty() || d <= best_d) {  // equal: the upper one
+                    best_d = d;
+                    std::string ds = std::to_string(k);
+                    best = ds.substr(0, 1) + (ds.size() > 1 ? "." + ds.substr(1) : "") + "e" +
+                           std::to_string(q + static_cast<int>(ds.size()) - 1);
+                }
+            }
+            want = best;
+        }
+        std::string ours = render(format_args<"{:e}">(f16{static_cast<u16>(bits)}));
+        Sci a = sci(ours), w = sci(want);
+        ASSERT_TRUE(a.digits == w.digits && a.exp == w.exp) << "bits " << std::hex << bits << ": " << ours << " vs " << want;
     }
 }
 

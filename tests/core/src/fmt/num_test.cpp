@@ -9,7 +9,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::fmt::format_args;
 using fmt_test::render;
@@ -125,6 +125,23 @@ TEST(Integers, DigitWriters) {
     u8 b3[3];
     s = core::fmt::num::_fmt(u8{255}, core::SliceMut<u8>{b3, 3});
     EXPECT_EQ(std::string(s.c_ptr(), s.len), "255");
+}
+
+}  // namespace
+
+namespace {
+
+// Reference forms read through the pointer and honour the placeholder.
+TEST(Integers, ReferenceFormsForwardToTheValue) {
+    u32 a = 255;
+    u64 b = 7;
+    u16 c = 0xab;
+    i16 d = -3;
+    const u32* pa = &a;
+    const u64* pb = &b;
+    const u16* pc = &c;
+    const i16* pd = &d;
+    EXPECT_EQ(render(format_args<"{:>5}|{}|{:x}|{:#x}|{:?}|{:x?}">(pa, pb, pc, pa, pd, pa)), "  255|7|ab|0xff|-3|ff");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::Str;
 using core::fmt::format_args;
@@ -71,6 +71,23 @@ TEST(Text, ByteSlices) {
     core::Slice<u8> all{b, 3}, none{b, 0};
     EXPECT_EQ(render(format_args<"{:?}|{:?}|{:x?}">(all, none, all)), "[1, 2, 255]|[]|[1, 2, ff]");
     EXPECT_EQ(render(format_args<"{:#?}">(core::Slice<u8>{b, 2})), "[\n    1,\n    2,\n]");
+}
+
+// Arrays and the reference forms print as the value they lead to.
+TEST(Text, ReferenceAndArrayForms) {
+    u8 eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    u8 four[4] = {9, 8, 7, 6};
+    const u8(*p4)[4] = &four;
+    core::Slice<u8> sl{four, 2};
+    const core::Slice<u8>* psl = &sl;
+    core::SliceMut<u8> m{four, 3};
+    Str s("a\"b");
+    const Str* ps = &s;
+    core::Unit u;
+    const core::Unit* pu = &u;
+    EXPECT_EQ(render(format_args<"{:?}|{:?}|{:?}|{:?}">(eight, p4, psl, m)),
+              "[1, 2, 3, 4, 5, 6, 7, 8]|[9, 8, 7, 6]|[9, 8]|[9, 8, 7]");
+    EXPECT_EQ(render(format_args<"{:?}|{:?}">(ps, pu)), "\"a\\\"b\"|()");
 }
 
 }  // namespace

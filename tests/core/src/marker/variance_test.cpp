@@ -5,7 +5,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using namespace core::marker::variance;
 using fmt_test::render;

@@ -7,7 +7,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/mem/transmutability.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::mem::alignment::Alignment;
 using fmt_test::render;

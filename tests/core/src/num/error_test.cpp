@@ -11,8 +11,8 @@
 #include <core/num/imp/int_log10.hpp>
 #include <core/num/imp/int_sqrt.hpp>
 
-#include "../fmt/sink.hpp"
-#include "../panicking/capture.hpp"
+#include "fmt_sink.hpp"
+#include "panic_capture.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "../panicking/capture.hpp"
+#include "panic_capture.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::fmt::format_args;
 using fmt_test::render;

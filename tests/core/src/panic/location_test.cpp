@@ -63,6 +63,10 @@ TEST(Location, OrderingComparesFileBytesThenLineThenColumn) {
         int got = o < 0 ? -1 : o > 0 ? 1 : 0;
         EXPECT_EQ(got, c.want) << std::string(c.a.file.c_ptr(), c.a.file.len) << " vs "
                                << std::string(c.b.file.c_ptr(), c.b.file.len);
+        // The exported comparison always gives an ordering, the same one.
+        auto p = c.a.partial_cmp(c.b);
+        ASSERT_TRUE(p.is_some());
+        EXPECT_EQ(static_cast<int>(*p), c.want);
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::slice::ascii::EscapeAscii;
 

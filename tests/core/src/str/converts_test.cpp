@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using core::str::error::Utf8Error;
 

@@ -8,7 +8,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 using Split = core::str::iter::SplitInternal<char32_t>;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

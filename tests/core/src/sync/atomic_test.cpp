@@ -4,7 +4,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "../../../alloc/src/alloc_counter.hpp"
-#include "../../../core/src/fmt/sink.hpp"
-#include "../../../core/src/str/panic_text.hpp"
+#include "alloc_counter.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 
 using alloc_counter::counts;
 using fmt_test::render;

@@ -8,10 +8,12 @@
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <alloc/alloc.hpp>
 #include <core/panicking.hpp>
 
-#include "../../../core/src/str/panic_text.hpp"
+#include "panic_text.hpp"
 
 namespace {
 
@@ -19,11 +21,7 @@ using ::core::io::error::ErrorKind;
 using ::vesk::io::error::Error;
 using ::vesk::io::error::ErrorTag;
 
-template <::core::fmt::builder::Literal S, class... A>
-std::string fmt(const A&... a) {
-    auto s = ::alloc::fmt::format::format_inner(::core::fmt::format_args<S>(a...));
-    return std::string(s.as_str().c_ptr(), s.len());
-}
+using kelm_test::format;
 
 constexpr ::vesk::io::error::StaticErrorMessage kTestMessage = KELM_IO_CONST_ERROR(InvalidData, "bad bytes");
 
@@ -59,7 +57,7 @@ TEST(IoErrorWord, ResultWithoutValueIsOneWord) {
     EXPECT_EQ(word & 3, 1u);
     R back = R::from_raw(word);
     ASSERT_TRUE(back.is_err());
-    EXPECT_EQ(fmt<"{}">(back.error()), "owned");
+    EXPECT_EQ(format<"{}">(back.error()), "owned");
     // Results that carry a value keep the tag-and-payload layout.
     static_assert(sizeof(::vesk::io::Result<usize>) == 16);
 }
@@ -80,9 +78,9 @@ TEST(IoErrorWord, MoveLeavesNothingToFree) {
     Error a = Error::new_str(ErrorKind::Other, "moved");
     Error b = static_cast<Error&&>(a);
     EXPECT_EQ(a.repr(), 0u);
-    EXPECT_EQ(fmt<"{}">(b), "moved");
+    EXPECT_EQ(format<"{}">(b), "moved");
     a = static_cast<Error&&>(b);  // releases nothing in a, takes b's record
-    EXPECT_EQ(fmt<"{}">(a), "moved");
+    EXPECT_EQ(format<"{}">(a), "moved");
 }
 
 TEST(IoErrorText, DisplayAndDebugOfEachForm) {
@@ -103,8 +101,8 @@ TEST(IoErrorText, DisplayAndDebugOfEachForm) {
         {"empty custom", Error::new_str(ErrorKind::Other, ""), "", "Custom { kind: Other, error: \"\" }"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fmt<"{}">(c.err), c.display) << c.name;
-        EXPECT_EQ(fmt<"{:?}">(c.err), c.debug) << c.name;
+        EXPECT_EQ(format<"{}">(c.err), c.display) << c.name;
+        EXPECT_EQ(format<"{:?}">(c.err), c.debug) << c.name;
     }
 }
 
@@ -113,8 +111,8 @@ TEST(IoErrorText, CustomConversionErrorShowsTheConversionError) {
     Error e = Error::new_(ErrorKind::InvalidInput, ::core::num::error::TryFromIntError{IntErrorKind::PosOverflow});
     EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
     ::core::num::error::TryFromIntError inner{IntErrorKind::PosOverflow};
-    EXPECT_EQ(fmt<"{}">(e), fmt<"{}">(inner));
-    EXPECT_EQ(fmt<"{:?}">(e), "Custom { kind: InvalidInput, error: " + fmt<"{:?}">(inner) + " }");
+    EXPECT_EQ(format<"{}">(e), format<"{}">(inner));
+    EXPECT_EQ(format<"{:?}">(e), "Custom { kind: InvalidInput, error: " + format<"{:?}">(inner) + " }");
 }
 
 TEST(IoErrorText, FromCStringNulErrorIsAFixedMessage) {
@@ -123,32 +121,32 @@ TEST(IoErrorText, FromCStringNulErrorIsAFixedMessage) {
     Error e = Error::from(static_cast<::alloc::ffi::c_str::NulError&&>(r.error()));
     EXPECT_EQ(e.repr() & Error::TAG_MASK, static_cast<u64>(ErrorTag::StaticMessage));
     EXPECT_EQ(e.kind(), ErrorKind::InvalidInput);
-    EXPECT_EQ(fmt<"{}">(e), "data provided contains a nul byte");
+    EXPECT_EQ(format<"{}">(e), "data provided contains a nul byte");
 }
 
 TEST(IoErrorText, DebugOfSizeResult) {
     ::vesk::io::Result<isize> ok = isize{-3};
     ::vesk::io::Result<isize> err = ::core::result::Err(Error::from_kind(ErrorKind::Other));
-    EXPECT_EQ(fmt<"{:?}">(ok), "Ok(-3)");
-    EXPECT_EQ(fmt<"{:?}">(err), "Err(Kind(Other))");
+    EXPECT_EQ(format<"{:?}">(ok), "Ok(-3)");
+    EXPECT_EQ(format<"{:?}">(err), "Err(Kind(Other))");
 }
 
 TEST(IoErrorText, PrettyDebugOfOsError) {
-    EXPECT_EQ(fmt<"{:#?}">(Error::from_raw_os_error(2)),
+    EXPECT_EQ(format<"{:#?}">(Error::from_raw_os_error(2)),
               "Os {\n    code: 2,\n    kind: NotFound,\n    message: \"No such file or directory\",\n}");
 }
 
 TEST(IoErrorText, WidthAppliesToMessagesOnly) {
-    EXPECT_EQ(fmt<"{:>12}|">(Error::from_static(&kTestMessage)), "   bad bytes|");
-    EXPECT_EQ(fmt<"{:.3}|">(Error::from_static(&kTestMessage)), "bad|");
-    EXPECT_EQ(fmt<"{:>20}|">(Error::from_kind(ErrorKind::OutOfMemory)), "out of memory|");
-    EXPECT_EQ(fmt<"{:>20}|">(ErrorKind::NotFound), "entity not found|");
-    EXPECT_EQ(fmt<"{:>20?}|">(ErrorKind::NotFound), "NotFound|");
+    EXPECT_EQ(format<"{:>12}|">(Error::from_static(&kTestMessage)), "   bad bytes|");
+    EXPECT_EQ(format<"{:.3}|">(Error::from_static(&kTestMessage)), "bad|");
+    EXPECT_EQ(format<"{:>20}|">(Error::from_kind(ErrorKind::OutOfMemory)), "out of memory|");
+    EXPECT_EQ(format<"{:>20}|">(ErrorKind::NotFound), "entity not found|");
+    EXPECT_EQ(format<"{:>20?}|">(ErrorKind::NotFound), "NotFound|");
 }
 
 TEST(IoErrorText, UnknownOsNumberStillFormats) {
     // The C library's text for an unknown number, with the number after it.
-    std::string s = fmt<"{}">(Error::from_raw_os_error(4000));
+    std::string s = format<"{}">(Error::from_raw_os_error(4000));
     const std::string tail = " (os error 4000)";
     ASSERT_GT(s.size(), tail.size());
     EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
@@ -170,8 +168,8 @@ TEST(ErrorKindTables, FirstLastAndLongestEntries) {
         {ErrorKind::Uncategorized, "Uncategorized", "uncategorized error"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fmt<"{:?}">(c.k), c.name);
-        EXPECT_EQ(fmt<"{}">(c.k), c.text);
+        EXPECT_EQ(format<"{:?}">(c.k), c.name);
+        EXPECT_EQ(format<"{}">(c.k), c.text);
     }
     EXPECT_EQ(static_cast<int>(ErrorKind::OutOfMemory), 38);
     EXPECT_EQ(static_cast<int>(ErrorKind::Uncategorized), 41);
@@ -223,7 +221,7 @@ TEST(IoErrorFixedMessages, KindsAndTexts) {
     for (const Case& c : cases) {
         Error err = Error::from_static(c.m);
         EXPECT_EQ(err.kind(), c.kind) << c.text;
-        EXPECT_EQ(fmt<"{}">(err), c.text);
+        EXPECT_EQ(format<"{}">(err), c.text);
     }
 }
 

@@ -9,20 +9,20 @@
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 #include <gtest/gtest.h>
+#include <vesk/rt.hpp>
+
+#include "std_text.hpp"
 
 namespace {
 
 namespace stdio = ::vesk::io::stdio;
 using ::core::option::Option;
 
-template <::core::fmt::builder::Literal S, class... A>
-std::string fmt(const A&... a) {
-    auto s = ::alloc::fmt::format::format_inner(::core::fmt::format_args<S>(a...));
-    return std::string(s.as_str().c_ptr(), s.len());
-}
+using kelm_test::format;
 
+// The runtime's one-time cleanup runs the standard-output cleanup.
 TEST(Cleanup, NeverUsedStdoutGetsNoBuffer) {
-    stdio::cleanup();
+    ::vesk::rt::cleanup();
     const auto* v = stdio::STDOUT_CELL.get();
     ASSERT_NE(v, nullptr);
     auto* inner = const_cast<stdio::StdoutInner*>(v->get());
@@ -33,7 +33,7 @@ TEST(Cleanup, UsedStdoutIsFlushedAndLeftUnbuffered) {
     ASSERT_TRUE(stdio::stdout().write_all({reinterpret_cast<const u8*>(""), 0}).is_ok());
     auto* inner = const_cast<stdio::StdoutInner*>(stdio::STDOUT_CELL.get()->get());
     EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), stdio::STDOUT_BUFFER_CAPACITY);
-    stdio::cleanup();
+    ::vesk::rt::cleanup();
     EXPECT_EQ(inner->data.get_mut().get_buf_writer().capacity(), 0u);
 }
 
@@ -86,12 +86,12 @@ TEST(Capture, SinksSwapInOrder) {
 
 TEST(StdioDebug, HandlesAndLocksAreNonExhaustive) {
     auto in = stdio::stdin();
-    EXPECT_EQ(fmt<"{:?}">(in), "Stdin { .. }");
-    EXPECT_EQ(fmt<"{:#?}">(in), "Stdin { .. }");  // no fields: the same in the alternate form
-    EXPECT_EQ(fmt<"{:?}">(stdio::stdout()), "Stdout { .. }");
-    EXPECT_EQ(fmt<"{:?}">(stdio::Stderr()), "Stderr { .. }");
+    EXPECT_EQ(format<"{:?}">(in), "Stdin { .. }");
+    EXPECT_EQ(format<"{:#?}">(in), "Stdin { .. }");  // no fields: the same in the alternate form
+    EXPECT_EQ(format<"{:?}">(stdio::stdout()), "Stdout { .. }");
+    EXPECT_EQ(format<"{:?}">(stdio::Stderr()), "Stderr { .. }");
     auto lock = stdio::Stderr().lock();
-    EXPECT_EQ(fmt<"{:?}">(lock), "StderrLock { .. }");
+    EXPECT_EQ(format<"{:?}">(lock), "StderrLock { .. }");
 }
 
 }  // namespace

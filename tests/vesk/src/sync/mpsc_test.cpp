@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
 #include <vesk/sync/mpmc/zero.hpp>
@@ -14,8 +16,7 @@ namespace mpsc = vesk::sync::mpsc;
 
 template <class T>
 std::string display(const T& v) {
-    alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"[{:>4}]">(v));
-    return std::string(s.as_str().c_ptr(), s.len());
+    return kelm_test::format<"[{:>4}]">(v);
 }
 
 TEST(ChannelErrors, DisplayTexts) {

@@ -5,7 +5,7 @@
 #include <core/fmt/builder.hpp>
 #include <vesk/sync/nonpoison/condvar.hpp>
 
-#include "../../../core/src/fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 
@@ -29,7 +29,9 @@ TEST(NonPoison, CondvarDebugAndNotifyBumpTheSequence) {
     EXPECT_EQ(cv.inner.futex.load(), 2u);
     vesk::sync::poison::condvar::Condvar pcv;
     pcv.notify_all();
-    EXPECT_EQ(pcv.inner.futex.load(), 1u);
+    pcv.notify_one();
+    EXPECT_EQ(pcv.inner.futex.load(), 2u);
+    EXPECT_EQ(fmt_test::render(format_args<"{:?}">(pcv)), "Condvar { .. }");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -19,7 +21,7 @@ namespace {
 
 namespace word = vesk::sys::sync::once::futex;
 
-std::string text(core::Str s) { return std::string(s.c_ptr(), s.len); }
+using kelm_test::std_string;
 
 long exploding() {
     static constexpr char msg[] = "initialiser exploded";
@@ -30,7 +32,7 @@ TEST(OncePoison, APanickingInitialiserPoisonsAndAForcedCallSeesIt) {
     vesk::sync::once::Once o;
     auto r = kelm_test::catch_unwind([&] { o.call_once([] { exploding(); }); });
     ASSERT_TRUE(r.is_err());
-    EXPECT_EQ(text(kelm_test::payload_text(r.error())), "initialiser exploded");
+    EXPECT_EQ(std_string(kelm_test::payload_text(r.error())), "initialiser exploded");
     EXPECT_EQ(o.inner.state.load(), word::ONCE_POISONED);
     bool poisoned = false;
     o.call_once_force([&](const vesk::sync::once::OnceState& st) { poisoned = st.poisoned; });
@@ -75,7 +77,7 @@ TEST(OncePoison, APanickingRunWakesItsSleepers) {
                     if (use_wait) o.wait();
                     else o.call_once([] {});
                 });
-                if (r.is_err() && text(kelm_test::payload_text(r.error())) == "Once instance has previously been poisoned")
+                if (r.is_err() && std_string(kelm_test::payload_text(r.error())) == "Once instance has previously been poisoned")
                     poisoned_panics++;
             };
             ts.emplace_back(plain, false);
@@ -97,11 +99,11 @@ TEST(OncePoison, ALazyLockWhoseInitialiserPanickedReportsItsPoisonedText) {
     vesk::sync::lazy_lock::LazyLock<long> lazy(&exploding);
     auto first = kelm_test::catch_unwind([&] { return lazy.force(); });
     ASSERT_TRUE(first.is_err());
-    EXPECT_EQ(text(kelm_test::payload_text(first.error())), "initialiser exploded");
+    EXPECT_EQ(std_string(kelm_test::payload_text(first.error())), "initialiser exploded");
     for (int i = 0; i < 2; i++) {
         auto again = kelm_test::catch_unwind([&] { return lazy.force(); });
         ASSERT_TRUE(again.is_err());
-        EXPECT_EQ(text(kelm_test::payload_text(again.error())), "LazyLock instance has previously been poisoned");
+        EXPECT_EQ(std_string(kelm_test::payload_text(again.error())), "LazyLock instance has previously been poisoned");
     }
     EXPECT_EQ(lazy.once.inner.state.load(), word::ONCE_POISONED);
 }

@@ -15,7 +15,7 @@
 #include <vesk/sync/lazy_lock.hpp>
 #include <vesk/sync/once_lock.hpp>
 
-#include "../../../core/src/panicking/capture.hpp"
+#include "panic_capture.hpp"
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "std_text.hpp"
+
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
 #include <vesk/rt.hpp>
@@ -60,10 +62,7 @@ TEST(Thread, UnnamedReportsMainOnlyForTheStartupId) {
     vesk::rt::STARTUP_THREAD_ID = saved;
 }
 
-std::string debug(const Thread& t) {
-    alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?}">(t));
-    return std::string(s.as_str().c_ptr(), s.len());
-}
+std::string debug(const Thread& t) { return kelm_test::format<"{:?}">(t); }
 
 TEST(Thread, DebugForm) {
     u64 saved = vesk::rt::STARTUP_THREAD_ID;

@@ -109,11 +109,9 @@ struct Ops {
         usize s = bits % BITS;
         if (d >= N) {
             if constexpr (N == 40) {
-                static constexpr char MSG[] = "assertion failed: digits < 40";
-                ::core::panicking::panic(reinterpret_cast<const u8*>(MSG), sizeof(MSG) - 1, KELM_HERE());
+                ::core::panicking::panic("assertion failed: digits < 40", KELM_HERE());
             } else {
-                static constexpr char MSG[] = "assertion failed: digits < 3";
-                ::core::panicking::panic(reinterpret_cast<const u8*>(MSG), sizeof(MSG) - 1, KELM_HERE());
+                ::core::panicking::panic("assertion failed: digits < 3", KELM_HERE());
             }
         }
         check_size(x.size);

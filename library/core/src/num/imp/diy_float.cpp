@@ -7,8 +7,7 @@ namespace core::num::imp::diy_float {
 Fp Fp::normalize_to(i16 target) const {
     i32 edelta = i32{e} - target;
     if (edelta < 0) {
-        static constexpr char MSG[] = "assertion failed: edelta >= 0";
-        ::core::panicking::panic(reinterpret_cast<const u8*>(MSG), sizeof(MSG) - 1, KELM_HERE());
+        ::core::panicking::panic("assertion failed: edelta >= 0", KELM_HERE());
     }
     u64 shifted = edelta >= 64 ? 0 : f << edelta;
     u64 back = edelta >= 64 ? 0 : shifted >> edelta;

@@ -5,7 +5,7 @@
 
 namespace vesk::sync::mpmc::context {
 
-__thread ::vesk::sys::thread_local_::native::eager::EagerSlot<::core::option::Option<Context>> CONTEXT;
+__thread ::vesk::sys::thread_local_::native::eager::EagerSlot<::core::option::Option<Context>> Context::with_::CONTEXT;
 
 Context Context::new_() {
     ::vesk::thread::thread::Thread me = ::vesk::thread::current::current_or_unnamed();

@@ -32,11 +32,13 @@ struct Context {
     static Context new_();
 
     const Inner& get() const { return *inner; }
+
+    // The thread-local of compiled channel code's `with`: the thread's
+    // cached record; all-zero bytes are None.
+    struct with_ {
+        static __thread ::vesk::sys::thread_local_::native::eager::EagerSlot<::core::option::Option<Context>> CONTEXT;
+    };
 };
 static_assert(sizeof(Context) == 8);
-
-// The per-thread cached record of compiled channel code; all-zero bytes are
-// None.
-extern __thread ::vesk::sys::thread_local_::native::eager::EagerSlot<::core::option::Option<Context>> CONTEXT;
 
 }  // namespace vesk::sync::mpmc::context

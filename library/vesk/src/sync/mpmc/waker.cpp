@@ -2,6 +2,6 @@
 
 namespace vesk::sync::mpmc::waker {
 
-__thread u8 DUMMY = 0;
+__thread u8 current_thread_id_::DUMMY = 0;
 
 }  // namespace vesk::sync::mpmc::waker

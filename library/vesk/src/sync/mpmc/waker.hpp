@@ -6,9 +6,11 @@
 
 namespace vesk::sync::mpmc::waker {
 
+namespace current_thread_id_ {
 // Its address identifies the thread; its value is never used.
 extern __thread u8 DUMMY;
+}  // namespace current_thread_id_
 
-KELM_INLINE usize current_thread_id() { return reinterpret_cast<usize>(&DUMMY); }
+KELM_INLINE usize current_thread_id() { return reinterpret_cast<usize>(&current_thread_id_::DUMMY); }
 
 }  // namespace vesk::sync::mpmc::waker

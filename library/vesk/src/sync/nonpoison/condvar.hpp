@@ -1,6 +1,6 @@
 // Condition variables of the lock families. Both front ends wake through the
 // platform condition variable's futex word; notifying is the same code for
-// both.
+// both, exported under each family's name.
 #pragma once
 
 #include <core/fmt/traits.hpp>
@@ -13,18 +13,26 @@ struct Condvar {
 
     constexpr Condvar() = default;
     // Adds 1 to the sequence word, then wakes one sleeper / every sleeper.
-    void notify_one() { inner.notify_one(); }
-    void notify_all() { inner.notify_all(); }
+    void notify_one();
+    void notify_all();
 };
 
 }  // namespace vesk::sync::nonpoison::condvar
 
 namespace vesk::sync::poison::condvar {
 
-// The poisoning family's notify operations are the very same functions.
-using Condvar = ::vesk::sync::nonpoison::condvar::Condvar;
+// The poisoning family's condition variable: the same word, the same
+// notify code.
+struct Condvar {
+    ::vesk::sys::sync::condvar::futex::Condvar inner;
+
+    constexpr Condvar() = default;
+    void notify_one();
+    void notify_all();
+};
 
 }  // namespace vesk::sync::poison::condvar
 
 // "Condvar { .. }".
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::sync::nonpoison::condvar::Condvar);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::sync::poison::condvar::Condvar);

@@ -85,6 +85,15 @@ template <class T>
     return make_result(MutexGuard<T>(this));
 }
 
+// Locks and uses a poisoned mutex as it is: for the library's own streams
+// and sinks, where a panic elsewhere must not stop the output.
+template <class T>
+MutexGuard<T> lock_ignoring_poison(const Mutex<T>& m) {
+    auto r = m.lock();
+    if (r.is_ok()) return std::move(r.value());
+    return r.error().into_inner();
+}
+
 // The instance behind the output-capture sinks lives in the library.
 extern template struct Mutex<::alloc::vec::Vec<u8>>;
 

@@ -41,6 +41,8 @@ Result<i32> dup_cloexec(i32 fd) {
     return r;
 }
 
+Result<Unit> dup2(i32 src, i32 dst) { return cvt_unit(::dup2(src, dst)); }
+
 namespace raw {
 
 Result<usize> read(i32 fd, SliceMut<u8> buf) { return cvt_size(::read(fd, buf.ptr, cap_len(buf.len))); }
@@ -79,13 +81,6 @@ Result<Unit> FileDesc::read_buf_at(BorrowedBuf& cursor, u64 offset) const {
 Result<usize> FileDesc::read_vectored_at(SliceMut<IoSliceMut> bufs, u64 offset) const {
     return cvt_size(::preadv(as_raw_fd(), reinterpret_cast<const struct iovec*>(bufs.ptr), cap_iov(bufs.len),
                              static_cast<off_t>(offset)));
-}
-
-Result<usize> FileDesc::read_to_end(::alloc::vec::Vec<u8>& buf) const {
-    return ::vesk::io::default_read_to_end(
-        const_cast<FileDesc*>(this),
-        [](void* s, SliceMut<u8> b) { return static_cast<const FileDesc*>(s)->read(b); }, buf,
-        ::core::option::None);
 }
 
 Result<usize> FileDesc::write_at(Slice<u8> buf, u64 offset) const {

@@ -32,6 +32,9 @@ using ::vesk::os::fd::owned::OwnedFd;
 void close_fd(i32 fd);
 // fcntl(fd, F_DUPFD_CLOEXEC, 3).
 Result<i32> dup_cloexec(i32 fd);
+// dup2(src, dst): dst then refers to src's file description, without
+// close-on-exec.
+Result<Unit> dup2(i32 src, i32 dst);
 
 // The one-call operations on a raw descriptor number; FileDesc and the
 // standard streams (which own no descriptor) share them.

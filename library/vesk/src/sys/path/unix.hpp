@@ -2,6 +2,10 @@
 // resolving links or "..".
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <vesk/io/error.hpp>
 #include <vesk/path.hpp>
 

@@ -29,8 +29,7 @@ using ::core::panic::location::Location;
 using ::vesk::io::error::Error;
 
 [[noreturn]] void fail(const Location* loc) {
-    static constexpr char msg[] = "failed to generate random data";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    ::core::panicking::panic("failed to generate random data", loc);
 }
 
 [[noreturn]] void fail_with(const char* msg, usize len, const Error& e, const Location* loc) {
@@ -69,8 +68,7 @@ void wait_for_seeded_pool(const Location* loc) {
         if (r == -1 && errno == EINTR) continue;
         if (r != 1) {
             close(fd);
-            static constexpr char msg[] = "poll(\"/dev/random\") failed";
-            ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+            ::core::panicking::panic("poll(\"/dev/random\") failed", loc);
         }
         if (p.revents != POLLIN) {
             close(fd);

@@ -9,9 +9,12 @@
 #pragma push_macro("unix")
 #undef unix
 
+#include <type_traits>
+
 #include <core/fmt/rt.hpp>
 #include <core/primitive.hpp>
 #include <vesk/io.hpp>
+#include <vesk/sys/fd/unix.hpp>
 
 namespace vesk::sys::stdio::unix {
 
@@ -29,59 +32,52 @@ inline constexpr i32 STDIN_FD = 0;
 inline constexpr i32 STDOUT_FD = 1;
 inline constexpr i32 STDERR_FD = 2;
 
-// Writes every byte of `text` to descriptor 2, retrying EINTR and short
-// writes. Returns the errno of the first failure, 0 on success.
-int write_all_raw(::core::Str text);
-
 // True for the Os error EBADF: a closed standard descriptor.
 bool is_ebadf(const ::vesk::io::Error& e);
 
+// The single-call primitives are defined here. The operations built from
+// them (read_to_end, read_exact, ..., write_all, write_all_vectored,
+// write_fmt) are vesk::io's shared algorithms over these primitives and are
+// defined with the standard streams in vesk/io/stdio.cpp: the platform
+// layer runs no retry loop.
 struct Stdin {
-    Result<usize> read(SliceMut<u8> buf) const;
-    Result<usize> read_vectored(SliceMut<IoSliceMut> bufs) const;
-    Result<Unit> read_buf(BorrowedBuf& cursor) const;
+    Result<usize> read(SliceMut<u8> buf) const { return ::vesk::sys::fd::unix::raw::read(STDIN_FD, buf); }
+    Result<usize> read_vectored(SliceMut<IoSliceMut> bufs) const {
+        return ::vesk::sys::fd::unix::raw::read_vectored(STDIN_FD, bufs);
+    }
+    Result<Unit> read_buf(BorrowedBuf& cursor) const { return ::vesk::sys::fd::unix::raw::read_buf(STDIN_FD, cursor); }
     Result<usize> read_to_end(Vec<u8>& buf) const;
     Result<Unit> read_exact(SliceMut<u8> buf) const;
     Result<Unit> read_buf_exact(BorrowedBuf& cursor) const;
     Result<usize> read_to_string(String& buf) const;
 };
 
-// The operations of both output streams, over their descriptor.
-namespace out {
-Result<usize> write(i32 fd, Slice<u8> buf);
-Result<usize> write_vectored(i32 fd, Slice<IoSlice> bufs);
-// Loops until all is written: EINTR repeats, 0 accepted is WriteZero.
-Result<Unit> write_all(i32 fd, Slice<u8> buf);
-Result<Unit> write_all_vectored(i32 fd, SliceMut<IoSlice> bufs);
-// Each piece written completely; the first I/O error ends the request and
-// is returned. A formatting failure without one panics.
-Result<Unit> write_fmt(i32 fd, ::core::fmt::Arguments args);
-}  // namespace out
-
-struct Stdout {
-    Result<usize> write(Slice<u8> b) const { return out::write(STDOUT_FD, b); }
-    Result<usize> write_vectored(Slice<IoSlice> b) const { return out::write_vectored(STDOUT_FD, b); }
+// The operations of both output streams over their descriptor.
+template <i32 FD>
+struct Output {
+    Result<usize> write(Slice<u8> b) const { return ::vesk::sys::fd::unix::raw::write(FD, b); }
+    Result<usize> write_vectored(Slice<IoSlice> b) const { return ::vesk::sys::fd::unix::raw::write_vectored(FD, b); }
     bool is_write_vectored() const { return true; }
     Result<Unit> flush() const { return Unit{}; }
-    Result<Unit> write_all(Slice<u8> b) const { return out::write_all(STDOUT_FD, b); }
-    Result<Unit> write_all_vectored(SliceMut<IoSlice> b) const { return out::write_all_vectored(STDOUT_FD, b); }
+};
+
+struct Stdout : Output<STDOUT_FD> {
+    Result<Unit> write_all(Slice<u8> b) const;
+    Result<Unit> write_all_vectored(SliceMut<IoSlice> b) const;
     Result<Unit> write_fmt(::core::fmt::Arguments a) const;
 };
 
-struct Stderr {
-    Result<usize> write(Slice<u8> b) const { return out::write(STDERR_FD, b); }
-    Result<usize> write_vectored(Slice<IoSlice> b) const { return out::write_vectored(STDERR_FD, b); }
-    bool is_write_vectored() const { return true; }
-    Result<Unit> flush() const { return Unit{}; }
-    Result<Unit> write_all(Slice<u8> b) const { return out::write_all(STDERR_FD, b); }
-    Result<Unit> write_all_vectored(SliceMut<IoSlice> b) const { return out::write_all_vectored(STDERR_FD, b); }
+struct Stderr : Output<STDERR_FD> {
+    Result<Unit> write_all(Slice<u8> b) const;
+    Result<Unit> write_all_vectored(SliceMut<IoSlice> b) const;
     // What fatal runtime errors and panic reports are written through.
     Result<Unit> write_fmt(::core::fmt::Arguments a) const;
 };
 
-// The standard-error writer as a `vesk::io::Write` object; its data
-// pointer may be any address (the writer has no state).
-extern const ::vesk::io::WriteVTable STDERR_WRITE_VTABLE;
+// The platform stream over descriptor FD (1 or 2).
+template <i32 FD>
+using OutputStream = std::conditional_t<FD == STDOUT_FD, Stdout, Stderr>;
+
 extern const Stderr STDERR;
 
 }  // namespace vesk::sys::stdio::unix

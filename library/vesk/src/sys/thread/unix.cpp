@@ -11,11 +11,10 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
-#include <vesk/process/exit.hpp>
+#include <core/panicking/trampoline.hpp>
 #include <vesk/rt.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 #include <vesk/sys/pal/unix/stack_overflow.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
-#include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/thread/unix/cgroups.hpp>
 #include <vesk/thread/current.hpp>
 
@@ -113,10 +112,7 @@ namespace new_ {
 namespace {
 
 [[noreturn]] void current_already_set() {
-    static constexpr char line[] =
-        "fatal runtime error: current thread handle already set during thread spawn, aborting\n";
-    ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-    ::vesk::process::abort();
+    ::vesk::sys::pal::unix::fatal("current thread handle already set during thread spawn");
 }
 
 // The OS keeps at most 15 bytes of a thread name plus its NUL.
@@ -154,7 +150,7 @@ void start_body(void* p) {
 }  // namespace
 
 void* thread_start(void* init) {
-    ::vesk::sys::pal::unix::do_call_nounwind(&start_body, init);
+    ::core::panicking::trampoline::do_call_nounwind(&start_body, init);
     return nullptr;
 }
 

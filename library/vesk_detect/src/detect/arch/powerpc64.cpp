@@ -25,8 +25,7 @@ constexpr u64 POWER9_BITS = 0x1C0;  // power9, -altivec, -vector
         case Feature::power9_altivec: return ::core::Str("power9-altivec");
         case Feature::power9_vector: return ::core::Str("power9-vector");
     }
-    static constexpr char msg[] = "internal error: entered unreachable code";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    ::core::panicking::panic("internal error: entered unreachable code", loc);
 }
 
 u64 features_from(u64 hwcap, u64 hwcap2) {

@@ -4,7 +4,7 @@
 #include <core/fmt/builder.hpp>
 
 #include <gtest/gtest.h>
-#include "../../../../core/src/str/panic_text.hpp"
+#include "panic_text.hpp"
 #include <drop_panic.hpp>
 
 #include <map>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../../../core/src/fmt/sink.hpp"
-#include "../../alloc_counter.hpp"
+#include "fmt_sink.hpp"
+#include "alloc_counter.hpp"
 
 using alloc::collections::btree::map::BTreeMap;
 using alloc::collections::btree::node::LeafNode;

@@ -5,7 +5,7 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../../../../core/src/fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 TEST(WrappedIndex, Display) {
     const alloc::collections::vec_deque::index::WrappedIndex i{42};

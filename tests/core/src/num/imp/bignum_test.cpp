@@ -8,8 +8,8 @@
 
 #include <core/fmt/builder.hpp>
 
-#include "../../fmt/sink.hpp"
-#include "../../str/panic_text.hpp"
+#include "fmt_sink.hpp"
+#include "panic_text.hpp"
 
 using core::num::imp::bignum::Big32x40;
 using core::num::imp::bignum::tests::Big8x3;

@@ -23,7 +23,7 @@
 #include <core/fmt/builder.hpp>
 #include <core/fmt/float.hpp>
 
-#include "../../fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 
-#include "../../../../core/src/fmt/sink.hpp"
+#include "fmt_sink.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../../../../alloc/src/alloc_counter.hpp"
+#include "alloc_counter.hpp"
 #include <catch_unwind.hpp>
 #include <core/panicking.hpp>
 #include <core/panic/location.hpp>

@@ -3,9 +3,9 @@
 #include <link.h>
 #include <string.h>
 
+#include <core/panicking/trampoline.hpp>
 #include <vesk/backtrace_kelm/symbolize/dwarf/parse_running_mmaps.hpp>
 #include <vesk/env.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
 
 #pragma push_macro("unix")
 #undef unix
@@ -70,7 +70,7 @@ struct Call {
 int callback(dl_phdr_info* info, usize, void* data);
 int callback(dl_phdr_info* info, usize, void* data) {
     Call call{info, static_cast<LibraryScan*>(data)};
-    vesk::sys::pal::unix::do_call_nounwind([](void* c) {
+    ::core::panicking::trampoline::do_call_nounwind([](void* c) {
         auto* k = static_cast<Call*>(c);
         record(k->info, *k->scan);
     }, &call);

@@ -47,24 +47,21 @@ Result<SystemTime> to_time(i64 sec, i64 nsec) {
     return SystemTime{{{sec, static_cast<u32>(nsec)}}};
 }
 
-Result<FileAttr> from_stat(int r, const struct stat64& st) {
-    if (r == -1) return Err(Error::last_os_error());
-    return FileAttr{st, ::core::option::None};
-}
-
 template <class F>
 Result<FileAttr> with_fallback(i32 dirfd, const char* path, i32 flags, F stat_call) {
-    Option<Result<FileAttr>> r = try_statx(dirfd, path, flags);
-    if (r.is_some()) return r.take_value();
-    struct stat64 st;
-    __builtin_memset(&st, 0, sizeof st);
-    int rc = stat_call(&st);
-    return from_stat(rc, st);
+    Result<FileAttr> out = FileAttr{};
+    Option<Result<::core::Unit>> r = try_statx(dirfd, path, flags, out.value());
+    if (r.is_some()) {
+        if (r->is_err()) return Err(static_cast<Error&&>(r->error()));
+        return out;
+    }
+    if (stat_call(&out.value().stat) == -1) return Err(Error::last_os_error());
+    return out;
 }
 
 }  // namespace
 
-Option<Result<FileAttr>> try_statx(i32 dirfd, const char* path, i32 flags) {
+Option<Result<::core::Unit>> try_statx(i32 dirfd, const char* path, i32 flags, FileAttr& a) {
     u8 support = STATX_SUPPORT.load(std::memory_order_relaxed);
     if (support == UNAVAILABLE) return ::core::option::None;
 
@@ -73,7 +70,7 @@ Option<Result<FileAttr>> try_statx(i32 dirfd, const char* path, i32 flags) {
     __builtin_memset(&buf, 0, sizeof buf);
     if (do_statx(dirfd, path, flags, REQUEST_MASK, &buf) == -1) {
         Error first = Error::last_os_error();
-        if (STATX_SUPPORT.load(std::memory_order_relaxed) == PRESENT) return Result<FileAttr>(Err(static_cast<Error&&>(first)));
+        if (STATX_SUPPORT.load(std::memory_order_relaxed) == PRESENT) return Result<::core::Unit>(Err(static_cast<Error&&>(first)));
         // Tell "statx works and this request failed" from "statx is
         // missing or filtered": a null buffer gives EFAULT only from a
         // working statx.
@@ -81,14 +78,13 @@ Option<Result<FileAttr>> try_statx(i32 dirfd, const char* path, i32 flags) {
         int pe = errno;
         if (pr == -1 && pe == EFAULT) {
             STATX_SUPPORT.store(PRESENT, std::memory_order_relaxed);
-            return Result<FileAttr>(Err(static_cast<Error&&>(first)));
+            return Result<::core::Unit>(Err(static_cast<Error&&>(first)));
         }
         STATX_SUPPORT.store(UNAVAILABLE, std::memory_order_relaxed);
         return ::core::option::None;
     }
     if (support == UNDECIDED) STATX_SUPPORT.store(PRESENT, std::memory_order_relaxed);
 
-    FileAttr a;
     __builtin_memset(&a.stat, 0, sizeof a.stat);
     a.stat.st_dev = makedev(buf.stx_dev_major, buf.stx_dev_minor);
     a.stat.st_ino = buf.stx_ino;
@@ -107,7 +103,7 @@ Option<Result<FileAttr>> try_statx(i32 dirfd, const char* path, i32 flags) {
     a.stat.st_ctim.tv_sec = buf.stx_ctime.tv_sec;
     a.stat.st_ctim.tv_nsec = buf.stx_ctime.tv_nsec;
     a.statx_extra = StatxExtras{buf.stx_mask, SystemTime{{{buf.stx_btime.tv_sec, buf.stx_btime.tv_nsec}}}};
-    return Result<FileAttr>(static_cast<FileAttr&&>(a));
+    return Result<::core::Unit>(::core::Unit{});
 }
 
 Result<FileAttr> stat_path(const char* path) {

@@ -3,6 +3,10 @@
 // permission views and their Debug forms.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -62,8 +66,9 @@ struct FileAttr {
 extern constinit std::atomic<u8> STATX_SUPPORT;
 
 // statx(dirfd, path, flags) with the request mask STATX_BASIC_STATS |
-// STATX_BTIME. None: statx is unusable here, use the stat family.
-Option<Result<FileAttr>> try_statx(i32 dirfd, const char* path, i32 flags);
+// STATX_BTIME. None: statx is unusable here, use the stat family. The
+// snapshot is built in place in `out` (when the result is Ok).
+Option<Result<::core::Unit>> try_statx(i32 dirfd, const char* path, i32 flags, FileAttr& out);
 
 // The metadata readers: statx first, then stat64 / lstat64 / fstat64 /
 // fstatat64.

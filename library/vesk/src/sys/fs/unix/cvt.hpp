@@ -2,6 +2,10 @@
 // and once without repeating calls interrupted by a signal.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <errno.h>
 
 #include <core/primitive.hpp>

@@ -2,6 +2,10 @@
 // which files are opened.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <core/fmt/traits.hpp>
 #include <vesk/os/fd/owned.hpp>
 #include <vesk/path.hpp>

@@ -2,6 +2,10 @@
 // calls on it.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <alloc/vec.hpp>
 #include <core/ffi/c_str.hpp>
 #include <core/fmt/traits.hpp>

@@ -3,6 +3,10 @@
 // closed when the last of them goes.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
 #include <dirent.h>
 
 #include <alloc/sync.hpp>

@@ -63,8 +63,7 @@ usize error_string(i32 errnum, u8 (&buf)[ERROR_STRING_BUF]) {
     // A positive return (for example ERANGE for an unknown number) still
     // leaves a message in the buffer; only a negative one is a failure.
     if (__xpg_strerror_r(errnum, reinterpret_cast<char*>(buf), sizeof buf) < 0) {
-        static constexpr char msg[] = "strerror_r failure";
-        ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+        ::core::panicking::panic("strerror_r failure", KELM_HERE());
     }
     usize n = 0;
     while (n < sizeof buf && buf[n] != 0) n++;

@@ -44,6 +44,14 @@ u8 probe_copy_file_range_support() {
 
 }  // namespace copy_regular_files_
 
+CopyEndpointMeta fd_to_meta(i32 fd) {
+    auto a = ::vesk::sys::fs::unix::fstat_fd(fd);
+    if (a.is_err()) return CopyEndpointMeta{::core::option::None};
+    return CopyEndpointMeta{a.value()};
+}
+
+CopyParams properties_of_fd(i32 fd) { return CopyParams{fd_to_meta(fd), fd}; }
+
 KernelCopyOutcome copy_regular_files(i32 reader, i32 writer, u64 max_len) {
     u8 support = COPY_FILE_RANGE_SUPPORT.load(std::memory_order_relaxed);
     if (support == UNAVAILABLE) return KernelCopyOutcome::fallback(0);

@@ -5,13 +5,21 @@
 // where they stopped.
 #pragma once
 
+// `linux` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("linux")
+#undef linux
+
 #include <atomic>
 
+#include <core/option.hpp>
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
+#include <vesk/sys/fs/unix/attr.hpp>
 
 #pragma push_macro("linux")
 #undef linux
+#pragma push_macro("unix")
+#undef unix
 
 namespace vesk::sys::io::kernel_copy::linux {
 
@@ -40,6 +48,25 @@ extern constinit std::atomic<u8> COPY_FILE_RANGE_SUPPORT;
 extern constinit std::atomic<bool> SENDFILE_ENABLED;
 extern constinit std::atomic<bool> SPLICE_ENABLED;
 
+// What a copy endpoint knows of its descriptor: its attributes, or nothing
+// when they could not be read (the error is dropped).
+struct CopyEndpointMeta {
+    ::core::option::Option<::vesk::sys::fs::unix::FileAttr> stat;  // None: Unknown
+    bool is_unknown() const { return stat.is_none(); }
+};
+
+// The description of an endpoint: its metadata and its descriptor.
+struct CopyParams {
+    CopyEndpointMeta meta;
+    ::core::option::Option<i32> fd;
+};
+
+// statx on the descriptor (AT_EMPTY_PATH), else fstat64.
+CopyEndpointMeta fd_to_meta(i32 fd);
+// The description of a file, and of the standard descriptors 0, 1 and 2
+// behind the stream locks.
+CopyParams properties_of_fd(i32 fd);
+
 KernelCopyOutcome copy_regular_files(i32 reader, i32 writer, u64 max_len);
 KernelCopyOutcome sendfile_splice(KernelCopyMode mode, i32 reader, i32 writer, u64 max_len);
 
@@ -51,3 +78,4 @@ u8 probe_copy_file_range_support();
 }  // namespace vesk::sys::io::kernel_copy::linux
 
 #pragma pop_macro("linux")
+#pragma pop_macro("unix")

@@ -1,4 +1,5 @@
 #include <vesk/sys/pal/unix/init.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,8 +9,6 @@
 #include <unistd.h>
 
 #include <core/panicking.hpp>
-#include <vesk/process/exit.hpp>
-#include <vesk/sys/stdio/unix.hpp>
 
 namespace vesk::sys::pal::unix {
 
@@ -58,15 +57,11 @@ void reset_sigpipe(u8 policy) {
         case 2: SIGPIPE_POLICY_CHOSEN = true; handler = SIG_IGN; break;
         case 3: SIGPIPE_POLICY_CHOSEN = true; handler = SIG_DFL; break;
         default: {
-            static constexpr char msg[] = "internal error: entered unreachable code";
-            ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+            ::core::panicking::panic("internal error: entered unreachable code", KELM_HERE());
         }
     }
     if (signal(SIGPIPE, handler) == SIG_ERR) {
-        static constexpr char line[] =
-            "fatal runtime error: assertion failed: signal(SIGPIPE, handler) != SIG_ERR, aborting\n";
-        ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-        ::vesk::process::abort();
+        fatal("assertion failed: signal(SIGPIPE, handler) != SIG_ERR");
     }
 }
 

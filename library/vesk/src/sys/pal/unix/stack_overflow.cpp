@@ -11,6 +11,7 @@
 #include <core/panicking.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/process/exit.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 #include <vesk/sys/pal/unix/init.hpp>
 #include <vesk/sys/pal/unix/stack_overflow/thread_info.hpp>
 #include <vesk/sys/stdio/unix.hpp>
@@ -53,11 +54,6 @@ void write_raw(const char* text, usize len) {
     }
 }
 
-[[noreturn]] void fatal(::core::Str line) {
-    ::vesk::sys::stdio::unix::write_all_raw(line);
-    ::vesk::process::abort();
-}
-
 void restore_default(int signum) {
     struct sigaction a;
     __builtin_memset(&a, 0, sizeof a);
@@ -83,8 +79,7 @@ void* make_handler(bool main_thread) {
             int r = pthread_attr_getguardsize(&attr, &guard);
             if (r != 0) assert_zero_failed(r, KELM_HERE());
             if (guard == 0) {
-                static constexpr char msg[] = "there is no guard page";
-                ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+                ::core::panicking::panic("there is no guard page", KELM_HERE());
             }
             void* addr = nullptr;
             usize size = 0;
@@ -161,10 +156,8 @@ void signal_handler(int signum, void* raw_info, void*) {
                 // Checked on every failure: this thread faulted while it
                 // was changing the map itself.
                 if (expected == me) {
-                    static constexpr char line[] =
-                        "fatal runtime error: a thread received SIGSEGV while modifying its stack overflow "
-                        "information, aborting\n";
-                    fatal(::core::Str(line, sizeof(line) - 1));
+                    ::vesk::sys::pal::unix::fatal(
+                        "a thread received SIGSEGV while modifying its stack overflow information");
                 }
             }
         }
@@ -179,8 +172,7 @@ void signal_handler(int signum, void* raw_info, void*) {
                 ::vesk::sys::stdio::unix::Stderr err;
                 (void)err.write_fmt(
                     ::core::fmt::format_args<"\nthread '{}' ({}) has overflowed its stack\n">(name, t->os_tid));
-                static constexpr char line[] = "fatal runtime error: stack overflow, aborting\n";
-                fatal(::core::Str(line, sizeof(line) - 1));  // the word is never released
+                ::vesk::sys::pal::unix::fatal("stack overflow");  // the word is never released
             }
             ti::OVERFLOW_INFO_SPIN.store(0, std::memory_order_release);
         }

@@ -11,8 +11,7 @@ namespace {
 namespace pal = ::vesk::sys::pal::unix::futex;
 
 [[noreturn]] KELM_COLD void poisoned(const ::core::panic::location::Location* loc) {
-    static constexpr char msg[] = "Once instance has previously been poisoned";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, loc);
+    ::core::panicking::panic("Once instance has previously been poisoned", loc);
 }
 
 }  // namespace

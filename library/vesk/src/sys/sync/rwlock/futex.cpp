@@ -44,13 +44,11 @@ KELM_INLINE u32 spin_write(const std::atomic<u32>& state) {
 }
 
 [[noreturn]] KELM_COLD void too_many_readers() {
-    static constexpr char msg[] = "too many active read locks on RwLock";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic("too many active read locks on RwLock", KELM_HERE());
 }
 
 [[noreturn]] KELM_COLD void not_unlocked() {
-    static constexpr char msg[] = "assertion failed: is_unlocked(state)";
-    ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+    ::core::panicking::panic("assertion failed: is_unlocked(state)", KELM_HERE());
 }
 
 }  // namespace

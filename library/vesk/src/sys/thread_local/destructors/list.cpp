@@ -1,11 +1,10 @@
 #include <vesk/sys/thread_local/destructors/list.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
 #include <stdlib.h>
 
 #include <alloc/raw_vec.hpp>
 #include <core/panic/location.hpp>
-#include <vesk/process/exit.hpp>
-#include <vesk/sys/stdio/unix.hpp>
 #include <vesk/sys/thread_local/guard/key.hpp>
 
 namespace core::cell {
@@ -53,10 +52,7 @@ void grow(DtorList& l) {
 void register_fallback(void* data, Dtor dtor) {
     DtorList& l = FALLBACK_DTOR_LIST;
     if (l.borrow != 0) {
-        static constexpr char line[] =
-            "fatal runtime error: the System allocator may not use TLS with destructors, aborting\n";
-        ::vesk::sys::stdio::unix::write_all_raw(::core::Str(line, sizeof(line) - 1));
-        ::vesk::process::abort();
+        ::vesk::sys::pal::unix::fatal("the System allocator may not use TLS with destructors");
     }
     l.borrow = -1;
     ::vesk::sys::thread_local_::guard::key::enable();

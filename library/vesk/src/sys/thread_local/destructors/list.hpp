@@ -1,6 +1,6 @@
 // The per-thread fallback list of thread-local destructors, used when the
 // C library offers no thread-exit registration of its own. It is run by the
-// key destructor (guard::key::run), newest entry first.
+// key destructor (guard::key::enable_::run), newest entry first.
 #pragma once
 
 #include <core/primitive.hpp>

@@ -1,10 +1,9 @@
 #include <vesk/sys/thread_local/guard/key.hpp>
+#include <vesk/sys/pal/unix/abort.hpp>
 
 #include <pthread.h>
 
-#include <vesk/process/exit.hpp>
-#include <vesk/sys/pal/unix/try.hpp>
-#include <vesk/sys/stdio/unix.hpp>
+#include <core/panicking/trampoline.hpp>
 #include <vesk/sys/thread_local/destructors/list.hpp>
 #include <vesk/thread/current.hpp>
 
@@ -14,14 +13,9 @@ constinit std::atomic<usize> TLS_DTOR_KEY{0};
 
 namespace {
 
-[[noreturn]] void fatal(::core::Str line) {
-    ::vesk::sys::stdio::unix::write_all_raw(line);
-    ::vesk::process::abort();
-}
-
 pthread_key_t create_key() {
     pthread_key_t k;
-    if (pthread_key_create(&k, &run) != 0) fatal("fatal runtime error: out of TLS keys, aborting\n");
+    if (pthread_key_create(&k, &enable_::run) != 0) ::vesk::sys::pal::unix::fatal("out of TLS keys");
     return k;
 }
 
@@ -31,7 +25,7 @@ usize lazy_init() {
     if (k == 0) {
         pthread_key_t k2 = create_key();
         pthread_key_delete(k);
-        if (k2 == 0) fatal("fatal runtime error: assertion failed: key as usize != KEY_SENTVAL, aborting\n");
+        if (k2 == 0) ::vesk::sys::pal::unix::fatal("assertion failed: key as usize != KEY_SENTVAL");
         k = k2;
     }
     usize expected = 0;
@@ -72,6 +66,6 @@ void run_body(void*) {
 // Called by the C library, which cannot be unwound through: a panic here,
 // also from a destructor on the list, stops at the no-unwind frame and
 // aborts.
-void run(void*) { ::vesk::sys::pal::unix::do_call_nounwind(&run_body, nullptr); }
+void enable_::run(void*) { ::core::panicking::trampoline::do_call_nounwind(&run_body, nullptr); }
 
 }  // namespace vesk::sys::thread_local_::guard::key

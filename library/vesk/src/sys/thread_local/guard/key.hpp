@@ -17,7 +17,9 @@ extern std::atomic<usize> TLS_DTOR_KEY;
 // and gives it a non-null value on this thread.
 void enable();
 
+namespace enable_ {
 // The key destructor (its argument is ignored). Must not unwind.
 void run(void* value);
+}  // namespace enable_
 
 }  // namespace vesk::sys::thread_local_::guard::key

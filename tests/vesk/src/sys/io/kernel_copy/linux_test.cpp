@@ -231,4 +231,15 @@ TEST(SendfileSplice, FlagsAndCountsKeptAcrossFallbacks) {
     }
 }
 
+TEST(CopyEndpoints, DescriptorsDescribeThemselves) {
+    Files f("four");
+    kc::CopyParams p = kc::properties_of_fd(f.in);
+    ASSERT_FALSE(p.meta.is_unknown());
+    EXPECT_EQ(p.meta.stat->size(), 4u);
+    EXPECT_EQ(*p.fd, f.in);
+    kc::CopyParams closed = kc::properties_of_fd(999);
+    EXPECT_TRUE(closed.meta.is_unknown());
+    EXPECT_EQ(*closed.fd, 999);
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "../../../../../core/src/panicking/capture.hpp"
+#include "panic_capture.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../pal/unix/futex_count.hpp"
+#include "futex_count.hpp"
 
 namespace {
 

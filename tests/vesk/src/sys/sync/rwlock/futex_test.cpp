@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../../../core/src/panicking/capture.hpp"
-#include "../../pal/unix/futex_count.hpp"
+#include "panic_capture.hpp"
+#include "futex_count.hpp"
 
 namespace {
 

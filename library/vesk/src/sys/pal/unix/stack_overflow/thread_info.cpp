@@ -58,9 +58,9 @@ public:
                                                          std::memory_order_relaxed))
                 break;
             if (expected == me) {
-                static constexpr char msg[] =
-                    "internal error: entered unreachable code: the thread info setup logic isn't recursive";
-                ::core::panicking::panic(reinterpret_cast<const u8*>(msg), sizeof(msg) - 1, KELM_HERE());
+                ::core::panicking::panic(
+                    "internal error: entered unreachable code: the thread info setup logic isn't recursive",
+                    KELM_HERE());
             }
             if (round < 100) {
                 sched_yield();

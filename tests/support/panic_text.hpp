@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catch_unwind.hpp"
+#include "std_text.hpp"
 
 namespace text_test {
 
@@ -12,7 +13,7 @@ std::string panic_text(F&& f) {
     auto r = kelm_test::catch_unwind([&] { f(); });
     if (r.is_ok()) return "<no panic>";
     core::Str s = kelm_test::payload_text(r.error());
-    return std::string(s.c_ptr(), s.len);
+    return kelm_test::std_string(s);
 }
 
 }  // namespace text_test

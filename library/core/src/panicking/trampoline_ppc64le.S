@@ -1,11 +1,11 @@
-// Catch trampolines for ppc64le (ELFv2); see try.hpp.
+// Catch trampolines for ppc64le (ELFv2); see trampoline.hpp.
 //
 // The landing pads are entered with the exception object in r3 (data
-// register 0); the LSDAs are in try_lsda.inc. r2 is saved at 24(r1) and
+// register 0); the LSDAs are in trampoline_lsda.inc. r2 is saved at 24(r1) and
 // reloaded after every indirect call and on the landing pads.
 
-#define DO_TRY _ZN4vesk3sys3pal4unix6do_tryEPFvPvES3_PFvS3_S3_E
-#define DO_CALL_NOUNWIND _ZN4vesk3sys3pal4unix16do_call_nounwindEPFvPvES3_
+#define DO_TRY _ZN4core9panicking10trampoline6do_tryEPFvPvES2_PFvS2_S2_E
+#define DO_CALL_NOUNWIND _ZN4core9panicking10trampoline16do_call_nounwindEPFvPvES2_
 #define PANIC_CANNOT_UNWIND _ZN4core9panicking19panic_cannot_unwindEv
 
     .abiversion 2
@@ -105,6 +105,6 @@ DO_CALL_NOUNWIND:
     .cfi_endproc
     .size DO_CALL_NOUNWIND, . - DO_CALL_NOUNWIND
 
-#include "try_lsda.inc"
+#include "trampoline_lsda.inc"
 
     .section .note.GNU-stack, "", @progbits

@@ -1,15 +1,12 @@
 // Catch points of panics: two small assembly trampolines per architecture
-// (try_<arch>.S) whose unwind information names kelm_eh_personality with a
-// hand-written one-entry LSDA.
+// (trampoline_<arch>.S) whose unwind information names kelm_eh_personality
+// with a hand-written one-entry LSDA. They are architecture code with no
+// operating-system part, so the freestanding layer holds them.
 #pragma once
-
-// `unix` names a namespace; GNU mode predefines it as a macro.
-#pragma push_macro("unix")
-#undef unix
 
 #include <core/primitive.hpp>
 
-namespace vesk::sys::pal::unix {
+namespace core::panicking::trampoline {
 
 // Calls fn(data). Returns 0 when fn returns. When an exception unwinds out
 // of fn, the trampoline's catch-all landing pad calls
@@ -22,6 +19,4 @@ int do_try(void (*fn)(void* data), void* data, void (*catch_fn)(void* data, void
 // pad calls core::panicking::panic_cannot_unwind (a forced unwind passes).
 void do_call_nounwind(void (*fn)(void* data), void* data);
 
-}  // namespace vesk::sys::pal::unix
-
-#pragma pop_macro("unix")
+}  // namespace core::panicking::trampoline

@@ -1,10 +1,10 @@
-// Catch trampolines for x86_64; see try.hpp.
+// Catch trampolines for x86_64; see trampoline.hpp.
 //
 // The landing pads are entered with the exception object in %rax (data
-// register 0); the LSDAs are in try_lsda.inc.
+// register 0); the LSDAs are in trampoline_lsda.inc.
 
-#define DO_TRY _ZN4vesk3sys3pal4unix6do_tryEPFvPvES3_PFvS3_S3_E
-#define DO_CALL_NOUNWIND _ZN4vesk3sys3pal4unix16do_call_nounwindEPFvPvES3_
+#define DO_TRY _ZN4core9panicking10trampoline6do_tryEPFvPvES2_PFvS2_S2_E
+#define DO_CALL_NOUNWIND _ZN4core9panicking10trampoline16do_call_nounwindEPFvPvES2_
 #define PANIC_CANNOT_UNWIND _ZN4core9panicking19panic_cannot_unwindEv
 
     .text
@@ -75,6 +75,6 @@ DO_CALL_NOUNWIND:
     .cfi_endproc
     .size DO_CALL_NOUNWIND, . - DO_CALL_NOUNWIND
 
-#include "try_lsda.inc"
+#include "trampoline_lsda.inc"
 
     .section .note.GNU-stack, "", @progbits
