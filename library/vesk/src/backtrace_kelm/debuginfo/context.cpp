@@ -1,4 +1,5 @@
 #include <vesk/backtrace_kelm/debuginfo/constants.hpp>
+#include <vesk/backtrace_kelm/debuginfo/search.hpp>
 #include <vesk/backtrace_kelm/debuginfo/context.hpp>
 
 namespace vesk::backtrace_kelm::debuginfo {
@@ -149,12 +150,7 @@ bool Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out) {
     // The unit: the last range starting at or below the address that
     // contains it.
     const Range* r = unit_ranges.as_slice().ptr;
-    usize lo = 0, hi = unit_ranges.len();
-    while (lo < hi) {
-        usize mid = lo + (hi - lo) / 2;
-        if (r[mid].begin <= address) lo = mid + 1;
-        else hi = mid;
-    }
+    usize lo = count_at_most(r, unit_ranges.len(), address, [](const Range& x) { return x.begin; });
     // Copies of one inline function kept by several units can claim the
     // same code: the first unit in section order wins.
     u32 best_unit = ~u32(0);

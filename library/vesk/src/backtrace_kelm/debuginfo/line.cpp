@@ -1,4 +1,5 @@
 #include <vesk/backtrace_kelm/debuginfo/constants.hpp>
+#include <vesk/backtrace_kelm/debuginfo/search.hpp>
 #include <vesk/backtrace_kelm/debuginfo/line.hpp>
 
 #include <core/str/converts.hpp>
@@ -197,23 +198,13 @@ bool LineTable::parse(const Sections& s, const Unit& u) {
 
 const LineRow* LineTable::find(u64 address) const {
     const Sequence* q = sequences.as_slice().ptr;
-    usize lo = 0, hi = sequences.len();
-    while (lo < hi) {
-        usize mid = lo + (hi - lo) / 2;
-        if (q[mid].begin <= address) lo = mid + 1;
-        else hi = mid;
-    }
+    usize lo = count_at_most(q, sequences.len(), address, [](const Sequence& s) { return s.begin; });
     // Sequences may overlap when sections were merged: look back a little.
     for (usize k = lo; k > 0 && lo - k < 16; k--) {
         const Sequence& seq = q[k - 1];
         if (address < seq.begin || address >= seq.end) continue;
         const LineRow* r = rows.as_slice().ptr + seq.first_row;
-        usize a = 0, b = seq.row_count;
-        while (a < b) {
-            usize mid = a + (b - a) / 2;
-            if (r[mid].address <= address) a = mid + 1;
-            else b = mid;
-        }
+        usize a = count_at_most(r, seq.row_count, address, [](const LineRow& x) { return x.address; });
         if (a > 0) return &r[a - 1];
     }
     return nullptr;

@@ -1,4 +1,5 @@
 #include <vesk/backtrace_kelm/symbolize/dwarf/elf.hpp>
+#include <vesk/backtrace_kelm/debuginfo/search.hpp>
 
 #include <core/slice/sort/unstable.hpp>
 #include <vesk/backtrace_kelm/inflate.hpp>
@@ -188,12 +189,7 @@ Option<Bytes> Object::search_symtab(u64 address) const {
     if (n == 0) return None;
     const ParsedSym* s = syms.as_slice().ptr;
     // The first entry above the address; the candidate is the one before.
-    usize lo = 0, hi = n;
-    while (lo < hi) {
-        usize mid = lo + (hi - lo) / 2;
-        if (s[mid].address <= address) lo = mid + 1;
-        else hi = mid;
-    }
+    usize lo = debuginfo::count_at_most(s, n, address, [](const ParsedSym& x) { return x.address; });
     if (lo == 0) return None;
     // The end is inclusive; a range whose end wraps past 2^64 matches
     // nothing above its start.
