@@ -74,7 +74,12 @@ TEST(PidFd, StatusEncodings) {
         EXPECT_EQ(st.value(), 0x300);
     }
     {
-        Kid k = Kid::start([] { raise(SIGSTOP); });
+        // The child stays alive after it continues: an exit right after
+        // SIGCONT could replace the continued report before it is read.
+        Kid k = Kid::start([] {
+            raise(SIGSTOP);
+            pause();
+        });
         auto stopped = k.fd.waitid(WSTOPPED);
         ASSERT_TRUE(stopped.is_ok());
         ASSERT_TRUE(stopped.value().is_some());
@@ -84,9 +89,10 @@ TEST(PidFd, StatusEncodings) {
         ASSERT_TRUE(cont.is_ok());
         ASSERT_TRUE(cont.value().is_some());
         EXPECT_EQ(*cont.value(), 0xFFFF);
+        ASSERT_TRUE(k.fd.kill().is_ok());
         auto done = k.fd.wait();
         ASSERT_TRUE(done.is_ok());
-        EXPECT_EQ(done.value(), 0);
+        EXPECT_EQ(done.value(), SIGKILL);
     }
 }
 
