@@ -2,6 +2,8 @@
 #include <vesk/backtrace_kelm/debuginfo/search.hpp>
 #include <vesk/backtrace_kelm/debuginfo/context.hpp>
 
+#include <core/slice/sort/unstable.hpp>
+
 namespace vesk::backtrace_kelm::debuginfo {
 
 using core::option::None;
@@ -18,31 +20,18 @@ bool is_function(u64 tag) { return tag == dw::TAG_subprogram || tag == dw::TAG_i
 }  // namespace
 
 Option<Context> Context::new_(const Sections& s) {
-    Context c{s, {}, {}, {}};
+    Context c{s, {}, {}};
     for (u64 at = 0; at < s.debug_info.len;) {
         Option<Unit> u = Unit::parse(s, s.debug_info, at, false);
         if (u.is_none()) break;
         at = u->end;
         if (u->root_tag != dw::TAG_compile_unit && u->root_tag != dw::TAG_skeleton_unit) continue;
         u32 index = u32(c.units.len());
-        for (usize i = 0; i < u->ranges.len(); i++) {
-            c.unit_ranges.push(u->ranges.as_slice()[i]);
-            c.range_unit.push(index);
-        }
+        for (usize i = 0; i < u->ranges.len(); i++) c.unit_ranges.push({u->ranges.as_slice()[i], index});
         c.units.push(UnitInfo{u.take_value()});
     }
-    // Sort the unit ranges by start, carrying their unit indices along.
-    Range* r = c.unit_ranges.as_mut_ptr();
-    u32* ru = c.range_unit.as_mut_ptr();
-    for (usize i = 1; i < c.unit_ranges.len(); i++)
-        for (usize j = i; j > 0 && r[j - 1].begin > r[j].begin; j--) {
-            Range t = r[j];
-            r[j] = r[j - 1];
-            r[j - 1] = t;
-            u32 x = ru[j];
-            ru[j] = ru[j - 1];
-            ru[j - 1] = x;
-        }
+    auto by_begin = [](const UnitRange& x, const UnitRange& y) { return x.range.begin < y.range.begin; };
+    core::slice::sort::unstable::sort(c.unit_ranges.as_mut_ptr(), c.unit_ranges.len(), by_begin);
     return c;
 }
 
@@ -149,13 +138,13 @@ Option<Bytes> Context::name_of(const Unit& start, u64 die, u32 hops) {
 bool Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out) {
     // The unit: the last range starting at or below the address that
     // contains it.
-    const Range* r = unit_ranges.as_slice().ptr;
-    usize lo = count_at_most(r, unit_ranges.len(), address, [](const Range& x) { return x.begin; });
+    const UnitRange* r = unit_ranges.as_slice().ptr;
+    usize lo = count_at_most(r, unit_ranges.len(), address, [](const UnitRange& x) { return x.range.begin; });
     // Copies of one inline function kept by several units can claim the
     // same code: the first unit in section order wins.
     u32 best_unit = ~u32(0);
     for (usize k = lo; k > 0 && lo - k < 64; k--)
-        if (address < r[k - 1].end && range_unit.as_slice()[k - 1] < best_unit) best_unit = range_unit.as_slice()[k - 1];
+        if (address < r[k - 1].range.end && r[k - 1].unit < best_unit) best_unit = r[k - 1].unit;
     if (best_unit == ~u32(0)) return false;
     UnitInfo* ui = &units.as_mut_ptr()[best_unit];
 

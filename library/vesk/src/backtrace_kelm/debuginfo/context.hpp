@@ -21,6 +21,12 @@ struct Function {
     u32 call_line, call_column;
 };
 
+// A code range and the unit (index into `units`) that claims it.
+struct UnitRange {
+    Range range;
+    u32 unit;
+};
+
 struct Frame {
     bool has_name;
     Bytes name;
@@ -52,8 +58,7 @@ class Context {
 public:
     Sections sections;
     ::alloc::vec::Vec<UnitInfo> units;  // in section order
-    ::alloc::vec::Vec<Range> unit_ranges;
-    ::alloc::vec::Vec<u32> range_unit;  // the unit of each entry of unit_ranges
+    ::alloc::vec::Vec<UnitRange> unit_ranges;  // sorted by begin
 
     // Reads every unit header of the sections' info section.
     static core::option::Option<Context> new_(const Sections& s);

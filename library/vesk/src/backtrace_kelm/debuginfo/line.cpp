@@ -2,6 +2,7 @@
 #include <vesk/backtrace_kelm/debuginfo/search.hpp>
 #include <vesk/backtrace_kelm/debuginfo/line.hpp>
 
+#include <core/slice/sort/unstable.hpp>
 #include <core/str/converts.hpp>
 
 namespace vesk::backtrace_kelm::debuginfo {
@@ -186,13 +187,8 @@ bool LineTable::parse(const Sections& s, const Unit& u) {
 
     // Sequences by start address; rows inside one are in address order as
     // the program emits them.
-    Sequence* q = sequences.as_mut_ptr();
-    for (usize i = 1; i < sequences.len(); i++)
-        for (usize j = i; j > 0 && q[j - 1].begin > q[j].begin; j--) {
-            Sequence t = q[j];
-            q[j] = q[j - 1];
-            q[j - 1] = t;
-        }
+    auto by_begin = [](const Sequence& a, const Sequence& b) { return a.begin < b.begin; };
+    core::slice::sort::unstable::sort(sequences.as_mut_ptr(), sequences.len(), by_begin);
     return true;
 }
 

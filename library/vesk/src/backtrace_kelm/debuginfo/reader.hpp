@@ -9,6 +9,14 @@ namespace vesk::backtrace_kelm::debuginfo {
 
 using Bytes = core::Slice<u8>;
 
+// The little-endian value of n bytes (n <= 8) at p; the caller checked the
+// bounds.
+inline u64 load_le(const u8* p, usize n) {
+    u64 v = 0;
+    for (usize i = n; i-- > 0;) v = (v << 8) | p[i];
+    return v;
+}
+
 class Reader {
     const u8* p_;
     usize len_;
@@ -45,9 +53,7 @@ public:
     void skip(u64 n) { take(n); }
     u64 fixed(usize n) {
         Bytes b = take(n);
-        u64 v = 0;
-        for (usize i = b.len; i-- > 0;) v = (v << 8) | b.ptr[i];
-        return v;
+        return load_le(b.ptr, b.len);
     }
     u8 u8_() { return u8(fixed(1)); }
     u16 u16_() { return u16(fixed(2)); }

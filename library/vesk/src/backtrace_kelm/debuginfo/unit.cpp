@@ -1,6 +1,8 @@
 #include <vesk/backtrace_kelm/debuginfo/constants.hpp>
 #include <vesk/backtrace_kelm/debuginfo/unit.hpp>
 
+#include <core/slice/sort/unstable.hpp>
+
 namespace vesk::backtrace_kelm::debuginfo {
 
 using core::option::None;
@@ -30,13 +32,8 @@ bool Abbrevs::parse(Bytes section, u64 offset) {
     // Producers number abbreviations in order; a table that does not is
     // sorted once, so that lookups stay a binary search.
     if (!sorted) {
-        Abbrev* a = list.as_mut_ptr();
-        for (usize i = 1; i < list.len(); i++)
-            for (usize j = i; j > 0 && a[j - 1].code > a[j].code; j--) {
-                Abbrev t = a[j];
-                a[j] = a[j - 1];
-                a[j - 1] = t;
-            }
+        auto by_code = [](const Abbrev& x, const Abbrev& y) { return x.code < y.code; };
+        core::slice::sort::unstable::sort(list.as_mut_ptr(), list.len(), by_code);
     }
     return true;
 }

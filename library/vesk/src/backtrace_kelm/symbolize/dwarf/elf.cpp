@@ -1,4 +1,5 @@
 #include <vesk/backtrace_kelm/symbolize/dwarf/elf.hpp>
+#include <vesk/backtrace_kelm/debuginfo/reader.hpp>
 #include <vesk/backtrace_kelm/debuginfo/search.hpp>
 
 #include <core/slice/sort/unstable.hpp>
@@ -21,14 +22,9 @@ constexpr u32 NT_GNU_BUILD_ID = 3;
 constexpr u16 SHN_XINDEX = 0xFFFF;
 
 // Little-endian fixed-width reads; callers have checked the bounds.
-u64 le(const u8* p, usize n) {
-    u64 v = 0;
-    for (usize i = n; i-- > 0;) v = (v << 8) | p[i];
-    return v;
-}
-u16 le16(const u8* p) { return u16(le(p, 2)); }
-u32 le32(const u8* p) { return u32(le(p, 4)); }
-u64 le64(const u8* p) { return le(p, 8); }
+u16 le16(const u8* p) { return u16(debuginfo::load_le(p, 2)); }
+u32 le32(const u8* p) { return u32(debuginfo::load_le(p, 4)); }
+u64 le64(const u8* p) { return debuginfo::load_le(p, 8); }
 
 // [offset, offset + len) lies within `size` bytes, without overflow.
 bool within(u64 offset, u64 len, u64 size) { return offset <= size && len <= size - offset; }
