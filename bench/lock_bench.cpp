@@ -9,6 +9,7 @@
 #include <vesk/sys/sync/rwlock/futex.hpp>
 
 #include "futex_count.hpp"
+#include "peers.hpp"
 
 namespace {
 
@@ -133,3 +134,10 @@ BENCHMARK(BM_RwLockRead)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PthreadRwLockRead)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_RwLockMixed)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PthreadRwLockMixed)->Threads(4)->UseRealTime();
+
+const bench_peers::Pairs PEERS{
+    {"BM_Mutex", "BM_PthreadMutex"},
+    {"BM_RwLockWrite", "BM_PthreadRwLockWrite"},
+    {"BM_RwLockRead", "BM_PthreadRwLockRead"},
+    {"BM_RwLockMixed", "BM_PthreadRwLockMixed"},
+};

@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <string>
 
+#include "peers.hpp"
+
 namespace {
 
 std::string make_text(const char* kind, usize n) {
@@ -89,3 +91,8 @@ BENCHMARK(BM_ByteAtATime)->DenseRange(0, 2);
 BENCHMARK(BM_Mbrtowc)->DenseRange(0, 2);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_Library", "BM_ByteAtATime"},
+    {"BM_Library", "BM_Mbrtowc"},
+};
