@@ -4,6 +4,7 @@
 #include <core/fmt/builders.hpp>
 #include <core/option/debug.hpp>
 #include <core/panicking.hpp>
+#include <vesk/sys/process/unix/unix/start.hpp>
 
 #pragma push_macro("unix")
 #undef unix
@@ -89,6 +90,24 @@ using ::core::option::Option;
     return Option<ExitStatus>(ExitStatus{*r.value()});
 }
 
+namespace {
+template <class End>
+Option<End> end_of(Option<::vesk::sys::fd::unix::FileDesc>& fd) {
+    if (fd.is_none()) return None;
+    return Option<End>(End(fd.take_value()));
+}
+}  // namespace
+
+::vesk::io::Result<Child> Command::spawn() {
+    auto r = ::vesk::sys::process::unix::unix::start::spawn(inner, ::vesk::sys::process::unix::common::Stdio::inherit(),
+                                                           true);
+    if (r.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(r.error()));
+    auto& pipes = r.value().pipes;
+    return Child(static_cast<::vesk::sys::process::unix::unix::Process&&>(r.value().process),
+                 end_of<ChildStdin>(pipes.stdin_), end_of<ChildStdout>(pipes.stdout_),
+                 end_of<ChildStderr>(pipes.stderr_));
+}
+
 ::vesk::sys::process::unix::unix::Process Child::into_inner() {
     stdin_.reset();
     stdout_.reset();
@@ -124,24 +143,6 @@ bool core::fmt::Debug<::vesk::process::ExitCode>::fmt(const void* value, Formatt
     return f.debug_tuple("ExitCode").field(static_cast<const ::vesk::process::ExitCode*>(value)->inner).finish();
 }
 
-bool core::fmt::Debug<::vesk::process::ChildStdin>::fmt(const void*, Formatter& f) {
-    return f.debug_struct("ChildStdin").finish_non_exhaustive();
-}
-bool core::fmt::Debug<::vesk::process::ChildStdout>::fmt(const void*, Formatter& f) {
-    return f.debug_struct("ChildStdout").finish_non_exhaustive();
-}
-bool core::fmt::Debug<::vesk::process::ChildStderr>::fmt(const void*, Formatter& f) {
-    return f.debug_struct("ChildStderr").finish_non_exhaustive();
-}
-bool core::fmt::Debug<::vesk::process::Child>::fmt(const void* value, Formatter& f) {
-    const auto& c = *static_cast<const ::vesk::process::Child*>(value);
-    return f.debug_struct("Child")
-        .field("stdin", c.stdin_)
-        .field("stdout", c.stdout_)
-        .field("stderr", c.stderr_)
-        .finish_non_exhaustive();
-}
-
 bool core::fmt::Debug<::vesk::process::Command>::fmt(const void* value, Formatter& f) {
     return core::fmt::Debug<::vesk::sys::process::unix::common::Command>::fmt(
         &static_cast<const ::vesk::process::Command*>(value)->inner, f);
@@ -160,6 +161,24 @@ bool core::fmt::Debug<::vesk::process::CommandEnvs>::fmt(const void* value, Form
     return f.debug_struct("CommandEnvs")
         .field("iter", static_cast<const ::vesk::process::CommandEnvs*>(value)->iter.raw())
         .finish();
+}
+
+bool core::fmt::Debug<::vesk::process::ChildStdin>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStdin").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::ChildStdout>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStdout").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::ChildStderr>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStderr").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::Child>::fmt(const void* value, Formatter& f) {
+    const auto& c = *static_cast<const ::vesk::process::Child*>(value);
+    return f.debug_struct("Child")
+        .field("stdin", c.stdin_)
+        .field("stdout", c.stdout_)
+        .field("stderr", c.stderr_)
+        .finish_non_exhaustive();
 }
 
 #pragma pop_macro("unix")
