@@ -5,7 +5,9 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <string.h>
+#include <stddef.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -328,6 +330,31 @@ TEST(TcpStream, PeekAndTryCloneShareTheConnection) {
     EXPECT_EQ(memcmp(buf, "abc", 3), 0);
     ASSERT_TRUE(twin.value().set_nonblocking(true).is_ok());
     EXPECT_TRUE(fcntl(c.value().as_raw_fd(), F_GETFL) & O_NONBLOCK);
+}
+
+TEST(TcpListener, AcceptOfAnotherFamilyIsInvalidAndClosesTheConnection) {
+    // A Unix-domain listener under the TCP type: its peers have no IP address.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::string name = "vesk-tcp-test-" + std::to_string(getpid());
+    memcpy(a.sun_path + 1, name.data(), name.size());  // abstract: no file
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    TcpListener l = TcpListener::from_raw_fd(fd);
+    int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), len), 0);
+    int free_fd = lowest_free_fd();
+    auto r = l.accept();
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "invalid argument");
+    EXPECT_EQ(lowest_free_fd(), free_fd);
+    char b;
+    EXPECT_EQ(read(client, &b, 1), 0);  // the accepted end was closed
+    close(client);
 }
 
 }  // namespace
