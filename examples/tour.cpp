@@ -54,6 +54,7 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 }  // namespace
 
 void tour_numbers();
+void tour_net();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -98,6 +99,7 @@ int kelm_main(int argc, char** argv) {
     tour_threads();
     tour_backtrace();
     tour_strings();
+    tour_net();
     tour_tcp();
 
     // No newline at the end: the runtime's exit-time flush writes it out.

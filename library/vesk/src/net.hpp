@@ -3,6 +3,10 @@
 #pragma once
 
 #include <core/net.hpp>
+#include <vesk/net/hostname.hpp>
+#include <vesk/net/socket_addr.hpp>
+#include <vesk/net/tcp.hpp>
+#include <vesk/net/udp.hpp>
 
 namespace vesk::net {
 
@@ -13,5 +17,6 @@ using ::core::net::Ipv6Addr;
 using ::core::net::SocketAddr;
 using ::core::net::SocketAddrV4;
 using ::core::net::SocketAddrV6;
+using ::vesk::net::socket_addr::ToSocketAddrs;
 
 }  // namespace vesk::net

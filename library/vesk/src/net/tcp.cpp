@@ -3,6 +3,13 @@
 #pragma push_macro("unix")
 #undef unix
 
+namespace vesk::net {
+
+const ::vesk::io::error::StaticErrorMessage NO_ADDRESSES =
+    KELM_IO_CONST_ERROR(InvalidInput, "could not resolve to any addresses");
+
+}  // namespace vesk::net
+
 namespace vesk::net::tcp {
 
 using ::core::result::Err;
@@ -12,12 +19,6 @@ namespace {
 Result<usize> read_fn(void* s, SliceMut<u8> b) { return static_cast<const TcpStream*>(s)->read(b); }
 
 }  // namespace
-
-Result<TcpStream> TcpStream::connect(const SocketAddr& addr) {
-    Result<sys_socket::TcpStream> s = sys_socket::TcpStream::connect_::inner(addr);
-    if (s.is_err()) return Err(static_cast<Error&&>(s.error()));
-    return TcpStream(static_cast<sys_socket::TcpStream&&>(s.value()));
-}
 
 Result<TcpStream> TcpStream::connect_timeout(const SocketAddr& addr, Duration timeout) {
     Result<sys_socket::TcpStream> s = sys_socket::TcpStream::connect_timeout(addr, timeout);
@@ -49,12 +50,6 @@ Result<usize> TcpStream::read_to_string(String& buf) const {
     return ::vesk::io::default_read_to_string(
         const_cast<TcpStream*>(this), [](void* s, Vec<u8>& v) { return static_cast<const TcpStream*>(s)->read_to_end(v); },
         buf);
-}
-
-Result<TcpListener> TcpListener::bind(const SocketAddr& addr) {
-    Result<sys_socket::TcpListener> l = sys_socket::TcpListener::bind_::inner(addr);
-    if (l.is_err()) return Err(static_cast<Error&&>(l.error()));
-    return TcpListener(static_cast<sys_socket::TcpListener&&>(l.value()));
 }
 
 Result<Accepted> TcpListener::accept() const {

@@ -14,14 +14,41 @@
 #include <core/primitive.hpp>
 #include <core/time.hpp>
 #include <vesk/io.hpp>
+#include <vesk/net/socket_addr.hpp>
 #include <vesk/os/fd/owned.hpp>
 #include <vesk/sys/net/connection/socket.hpp>
 
 namespace vesk::net {
+
 using ShutdownDirection = ::vesk::sys::net::connection::socket::unix::ShutdownDirection;
+
+// InvalidInput "could not resolve to any addresses".
+extern const ::vesk::io::error::StaticErrorMessage NO_ADDRESSES;
+
+// Runs `f` on each address that `addr` names, in order, until one
+// succeeds; otherwise the last failure is returned, or NO_ADDRESSES when
+// there was no address at all. A failing conversion is returned as is.
+template <class T, class A, class F>
+::vesk::io::Result<T> each_addr(const A& addr, F f) {
+    auto it = socket_addr::ToSocketAddrs<A>::to_socket_addrs(&addr);
+    if (it.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(it.error()));
+    ::core::option::Option<::vesk::io::Error> last;
+    for (;;) {
+        ::core::option::Option<::core::net::SocketAddr> a = it.value().next();
+        if (a.is_none()) break;
+        ::vesk::io::Result<T> r = f(a.value());
+        if (r.is_ok()) return r;
+        last = ::core::option::Option<::vesk::io::Error>(static_cast<::vesk::io::Error&&>(r.error()));
+    }
+    if (last.is_some()) return ::core::result::Err(last.take_value());
+    return ::core::result::Err(::vesk::io::Error::from_static(&NO_ADDRESSES));
+}
+
 }  // namespace vesk::net
 
 namespace vesk::net::tcp {
+
+using ::vesk::net::each_addr;
 
 using ::alloc::string::String;
 using ::alloc::vec::Vec;
@@ -47,7 +74,15 @@ public:
     explicit TcpStream(OwnedFd fd) : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
     static TcpStream from_raw_fd(i32 fd) { return TcpStream(OwnedFd::from_raw_fd(fd)); }
 
-    static Result<TcpStream> connect(const SocketAddr& addr);
+    // Connects to the first address of `addr` that accepts.
+    template <class A>
+    static Result<TcpStream> connect(const A& addr) {
+        return each_addr<TcpStream>(addr, [](const SocketAddr& a) -> Result<TcpStream> {
+            Result<sys_socket::TcpStream> s = sys_socket::TcpStream::connect_::inner(a);
+            if (s.is_err()) return ::core::result::Err(static_cast<Error&&>(s.error()));
+            return TcpStream(static_cast<sys_socket::TcpStream&&>(s.value()));
+        });
+    }
     static Result<TcpStream> connect_timeout(const SocketAddr& addr, Duration timeout);
 
     const sys_socket::TcpStream& as_inner() const { return inner_; }
@@ -111,7 +146,15 @@ public:
     explicit TcpListener(OwnedFd fd) : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
     static TcpListener from_raw_fd(i32 fd) { return TcpListener(OwnedFd::from_raw_fd(fd)); }
 
-    static Result<TcpListener> bind(const SocketAddr& addr);
+    // Listens on the first address of `addr` that can be bound.
+    template <class A>
+    static Result<TcpListener> bind(const A& addr) {
+        return each_addr<TcpListener>(addr, [](const SocketAddr& a) -> Result<TcpListener> {
+            Result<sys_socket::TcpListener> l = sys_socket::TcpListener::bind_::inner(a);
+            if (l.is_err()) return ::core::result::Err(static_cast<Error&&>(l.error()));
+            return TcpListener(static_cast<sys_socket::TcpListener&&>(l.value()));
+        });
+    }
 
     const sys_socket::TcpListener& as_inner() const { return inner_; }
     i32 as_raw_fd() const { return inner_.socket().as_raw_fd(); }

@@ -7,12 +7,6 @@ namespace vesk::net::udp {
 
 using ::core::result::Err;
 
-Result<UdpSocket> UdpSocket::bind(const SocketAddr& addr) {
-    Result<sys_socket::UdpSocket> s = sys_socket::UdpSocket::bind_::inner(addr);
-    if (s.is_err()) return Err(static_cast<Error&&>(s.error()));
-    return UdpSocket(static_cast<sys_socket::UdpSocket&&>(s.value()));
-}
-
 Result<UdpSocket> UdpSocket::try_clone() const {
     Result<sys_socket::UdpSocket> s = inner_.duplicate();
     if (s.is_err()) return Err(static_cast<Error&&>(s.error()));

@@ -13,9 +13,12 @@
 #include <core/time.hpp>
 #include <vesk/io.hpp>
 #include <vesk/os/fd/owned.hpp>
+#include <vesk/net/tcp.hpp>
 #include <vesk/sys/net/connection/socket.hpp>
 
 namespace vesk::net::udp {
+
+using ::vesk::net::each_addr;
 
 using ::core::Slice;
 using ::core::SliceMut;
@@ -38,9 +41,21 @@ public:
     explicit UdpSocket(OwnedFd fd) : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
     static UdpSocket from_raw_fd(i32 fd) { return UdpSocket(OwnedFd::from_raw_fd(fd)); }
 
-    static Result<UdpSocket> bind(const SocketAddr& addr);
-    // Sets the only peer that send and recv talk to.
-    Result<Unit> connect(const SocketAddr& addr) const { return sys_socket::UdpSocket::connect_::inner(inner_, addr); }
+    // Binds to the first address of `addr` that can be bound.
+    template <class A>
+    static Result<UdpSocket> bind(const A& addr) {
+        return each_addr<UdpSocket>(addr, [](const SocketAddr& a) -> Result<UdpSocket> {
+            Result<sys_socket::UdpSocket> s = sys_socket::UdpSocket::bind_::inner(a);
+            if (s.is_err()) return ::core::result::Err(static_cast<Error&&>(s.error()));
+            return UdpSocket(static_cast<sys_socket::UdpSocket&&>(s.value()));
+        });
+    }
+    // Sets the only peer that send and recv talk to: the first address of
+    // `addr` that the kernel takes.
+    template <class A>
+    Result<Unit> connect(const A& addr) const {
+        return each_addr<Unit>(addr, [this](const SocketAddr& a) { return sys_socket::UdpSocket::connect_::inner(inner_, a); });
+    }
 
     const sys_socket::UdpSocket& as_inner() const { return inner_; }
     i32 as_raw_fd() const { return inner_.socket().as_raw_fd(); }
@@ -53,7 +68,11 @@ public:
     Result<Received> recv_from(SliceMut<u8> buf) const { return inner_.recv_from(buf); }
     Result<Received> peek_from(SliceMut<u8> buf) const { return inner_.peek_from(buf); }
     Result<usize> send(Slice<u8> buf) const { return inner_.send(buf); }
-    Result<usize> send_to(Slice<u8> buf, const SocketAddr& addr) const { return inner_.send_to(buf, addr); }
+    // Sends one datagram to the first address of `addr` that takes it.
+    template <class A>
+    Result<usize> send_to(Slice<u8> buf, const A& addr) const {
+        return each_addr<usize>(addr, [this, buf](const SocketAddr& a) { return inner_.send_to(buf, a); });
+    }
 
     Result<SocketAddr> peer_addr() const { return inner_.peer_addr(); }
     Result<SocketAddr> local_addr() const { return inner_.socket_addr(); }

@@ -357,4 +357,39 @@ TEST(TcpListener, AcceptOfAnotherFamilyIsInvalidAndClosesTheConnection) {
     close(client);
 }
 
+TEST(TcpStream, GenericConnectTriesEachCandidateInOrder) {
+    TcpListener l = listen_on(v4_loopback());
+    SocketAddr live = l.local_addr().value();
+    SocketAddr refused = closed_port(v4_loopback());
+    // The kernel turns a TCP connect to a multicast group down at once.
+    SocketAddr unreachable = SocketAddr::new_(IpAddr::V4(Ipv4Addr::new_(224, 0, 0, 1)), 9);
+
+    SocketAddr second_works[] = {refused, live};
+    auto c = TcpStream::connect(::core::Slice<SocketAddr>{second_works, 2});
+    ASSERT_TRUE(c.is_ok());
+    EXPECT_EQ(c.value().peer_addr().value(), live);
+
+    SocketAddr all_fail[] = {unreachable, refused};
+    auto last = TcpStream::connect(::core::Slice<SocketAddr>{all_fail, 2});
+    ASSERT_TRUE(last.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(last.error()), "Connection refused (os error 111)");
+
+    auto none = TcpStream::connect(::core::Slice<SocketAddr>{all_fail, 0});
+    ASSERT_TRUE(none.is_err());
+    EXPECT_EQ(none.error().kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(kelm_test::fmt<"{}">(none.error()), "could not resolve to any addresses");
+
+    // A text names its address without a lookup; a text that is no
+    // address fails in the conversion.
+    std::string text = "127.0.0.1:" + std::to_string(live.port());
+    ::core::Str t(text.data(), text.size());
+    auto by_text = TcpStream::connect(t);
+    ASSERT_TRUE(by_text.is_ok());
+    EXPECT_EQ(by_text.value().peer_addr().value(), live);
+    auto bad = TcpListener::bind("no port here");
+    ASSERT_TRUE(bad.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(bad.error()), "invalid socket address");
+}
+
+
 }  // namespace

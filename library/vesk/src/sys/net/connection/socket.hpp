@@ -1,5 +1,5 @@
 // `vesk::sys::net::connection::socket`: the socket types over the platform
-// socket and the C forms of addresses.
+// socket, the C forms of addresses and host-name lookup.
 #pragma once
 
 // `unix` names a namespace; GNU mode predefines it as a macro.
@@ -8,6 +8,7 @@
 
 #include <core/net/socket_addr.hpp>
 #include <vesk/sys/net/connection/socket/addr.hpp>
+#include <vesk/sys/net/connection/socket/lookup.hpp>
 #include <vesk/io.hpp>
 #include <vesk/sys/net/connection/socket/tcp.hpp>
 #include <vesk/sys/net/connection/socket/udp.hpp>
