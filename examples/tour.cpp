@@ -21,6 +21,7 @@ void tour_threads();
 void tour_text();
 void tour_backtrace();
 void tour_strings();
+void tour_tcp();
 
 namespace tour {
 struct Point {
@@ -99,6 +100,7 @@ int kelm_main(int argc, char** argv) {
     tour_backtrace();
     tour_strings();
     tour_net();
+    tour_tcp();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

@@ -5,6 +5,8 @@
 #include <core/net.hpp>
 #include <vesk/net/hostname.hpp>
 #include <vesk/net/socket_addr.hpp>
+#include <vesk/net/tcp.hpp>
+#include <vesk/net/udp.hpp>
 
 namespace vesk::net {
 
