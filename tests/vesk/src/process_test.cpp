@@ -1,6 +1,7 @@
 #include <vesk/os/unix/process.hpp>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,6 +208,87 @@ TEST_F(ChildTest, IntoInnerClosesThePipes) {
     auto st = p.wait();
     ASSERT_TRUE(st.is_ok());
     EXPECT_TRUE(st.value().success());
+}
+
+// ---------------------------------------------------------------- output
+
+using vesk::process::Output;
+
+std::string bytes_text(const alloc::vec::Vec<u8>& v) {
+    return std::string(reinterpret_cast<const char*>(v.as_slice().ptr), v.len());
+}
+
+char* const SH_OUT_ERR[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                            const_cast<char*>("echo out; echo err >&2; exit 3"), nullptr};
+
+TEST_F(ChildTest, WaitWithOutputCollectsWhatIsPiped) {
+    struct Case {
+        const char* name;
+        kelm_test::child_plan::child_io::Setting out, err;
+        const char* want_out;
+        const char* want_err;
+    } cases[] = {
+        {"both pipes", PIPE, PIPE, "out\n", "err\n"},
+        {"only stdout", PIPE, INHERIT, "out\n", ""},
+        {"only stderr", INHERIT, PIPE, "", "err\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // stdin piped as well: it is closed first, so nothing waits on it.
+        Child child = start_child(SH_OUT_ERR, PIPE, c.out, c.err);
+        auto r = static_cast<Child&&>(child).wait_with_output();
+        ASSERT_TRUE(r.is_ok());
+        EXPECT_EQ(kelm_test::fmt<"{}">(r.value().status), "exit status: 3");
+        EXPECT_EQ(bytes_text(r.value().stdout), c.want_out);
+        EXPECT_EQ(bytes_text(r.value().stderr), c.want_err);
+    }
+}
+
+// A child that writes far more than a pipe holds to both streams, stderr
+// first, finishes: the parent drains both while it runs.
+TEST_F(ChildTest, WaitWithOutputLargeStreamsDoNotDeadlock) {
+    char* const argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                          const_cast<char*>("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero"), nullptr};
+    Child child = start_child(argv, INHERIT, PIPE, PIPE);
+    auto r = static_cast<Child&&>(child).wait_with_output();
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_TRUE(r.value().status.success());
+    EXPECT_EQ(r.value().stdout.len(), 1048576u);
+    EXPECT_EQ(r.value().stderr.len(), 1048576u);
+}
+
+TEST_F(ChildTest, WaitWithOutputReadErrorPanics) {
+    char* const argv[] = {const_cast<char*>("true"), nullptr};
+    Child child = start_child(argv, INHERIT, INHERIT, INHERIT);
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    child.stdout_ = core::option::Some(vesk::process::ChildStdout(vesk::sys::fd::unix::FileDesc::from_raw_fd(dir)));
+    auto r = kelm_test::catch_unwind([&] { (void)static_cast<Child&&>(child).wait_with_output(); });
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(panic_text(r.error()),
+              "called `Result::unwrap()` on an `Err` value: Os { code: 21, kind: IsADirectory, message: \"Is a "
+              "directory\" }");
+    // The panic came before the wait.
+    ASSERT_TRUE(child.wait().is_ok());
+}
+
+TEST(Output, DebugAndExitOk) {
+    auto bytes = [](const char* s, size_t n) {
+        return alloc::vec::Vec<u8>::to_vec(core::Slice<u8>{reinterpret_cast<const u8*>(s), n});
+    };
+    Output o{status(0x100), bytes("\xff\x01", 2), bytes("e\n", 2)};
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(o),
+              "Output { status: ExitStatus(unix_wait_status(256)), stdout: [255, 1], stderr: \"e\\n\" }");
+    auto err = static_cast<Output&&>(o).exit_ok();
+    ASSERT_TRUE(err.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(err.error()), "process exited unsuccessfully: exit status: 1");
+
+    Output fine{status(0), bytes("ok", 2), bytes("", 0)};
+    auto ok = static_cast<Output&&>(fine).exit_ok();
+    ASSERT_TRUE(ok.is_ok());
+    EXPECT_EQ(bytes_text(ok.value().stdout), "ok");
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(ok.value()),
+              "Output { status: ExitStatus(unix_wait_status(0)), stdout: \"ok\", stderr: \"\" }");
 }
 
 }  // namespace
