@@ -6,6 +6,7 @@
 #include <core/panicking.hpp>
 #include <core/str/converts.hpp>
 #include <vesk/sys/pipe/unix.hpp>
+#include <vesk/sys/process/unix/unix/start.hpp>
 
 #pragma push_macro("unix")
 #undef unix
@@ -91,6 +92,32 @@ using ::core::option::Option;
     return Option<ExitStatus>(ExitStatus{*r.value()});
 }
 
+namespace {
+template <class End>
+Option<End> end_of(Option<::vesk::sys::fd::unix::FileDesc>& fd) {
+    if (fd.is_none()) return None;
+    return Option<End>(End(fd.take_value()));
+}
+
+
+// Unset streams take `default_`; stdin takes "/dev/null" instead when the
+// child's input is not needed.
+::vesk::io::Result<Child> start(::vesk::sys::process::unix::common::Command& cmd,
+                                ::vesk::sys::process::unix::common::Stdio default_, bool needs_stdin) {
+    auto r = ::vesk::sys::process::unix::unix::start::spawn(
+        cmd, static_cast<::vesk::sys::process::unix::common::Stdio&&>(default_), needs_stdin);
+    if (r.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(r.error()));
+    auto& pipes = r.value().pipes;
+    return Child(static_cast<::vesk::sys::process::unix::unix::Process&&>(r.value().process),
+                 end_of<ChildStdin>(pipes.stdin_), end_of<ChildStdout>(pipes.stdout_),
+                 end_of<ChildStderr>(pipes.stderr_));
+}
+}  // namespace
+
+::vesk::io::Result<Child> Command::spawn() {
+    return start(inner, ::vesk::sys::process::unix::common::Stdio::inherit(), true);
+}
+
 ::vesk::sys::process::unix::unix::Process Child::into_inner() {
     stdin_.reset();
     stdout_.reset();
@@ -127,6 +154,18 @@ void read_or_panic(R r) {
     auto st = wait();
     if (st.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(st.error()));
     return Output{st.value(), static_cast<::alloc::vec::Vec<u8>&&>(out), static_cast<::alloc::vec::Vec<u8>&&>(err)};
+}
+
+::vesk::io::Result<Output> Command::output() {
+    auto c = start(inner, ::vesk::sys::process::unix::common::Stdio::make_pipe(), false);
+    if (c.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(c.error()));
+    return c.value().wait_with_output();
+}
+
+::vesk::io::Result<ExitStatus> Command::status() {
+    auto c = start(inner, ::vesk::sys::process::unix::common::Stdio::inherit(), true);
+    if (c.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(c.error()));
+    return c.value().wait();
 }
 
 ::core::result::Result<Output, ExitStatusError> Output::exit_ok() {

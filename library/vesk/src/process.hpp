@@ -99,6 +99,8 @@ struct CommandEnvs {
     ::core::option::Option<::vesk::sys::process::env::EnvChange> next() { return iter.next(); }
 };
 
+class Child;
+
 // What a child wrote to its standard output and standard error, and how it
 // ended.
 class Output {
@@ -183,6 +185,15 @@ public:
     ::vesk::sys::process::env::CommandResolvedEnvs get_resolved_envs() const {
         return ::vesk::sys::process::env::CommandResolvedEnvs(inner.env().capture());
     }
+
+    // Starting (with the child handles below): unset streams are
+    // inherited.
+    ::vesk::io::Result<Child> spawn();
+    // Runs the child to its end, collecting what it writes: unset stdout
+    // and stderr are pipes, an unset stdin is "/dev/null".
+    ::vesk::io::Result<Output> output();
+    // Runs the child to its end with unset streams inherited.
+    ::vesk::io::Result<ExitStatus> status();
 };
 
 // ---------------------------------------------------------------- end command

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <fmt_sink.hpp>
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 #include <std_text.hpp>
@@ -82,6 +83,23 @@ TEST(Command, ShellForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kelm_test::fmt<"{:?}">(c.make()), c.form);
+    }
+}
+
+// A sink that fails stops the line at that piece and reports the failure.
+TEST(Command, ShellFormStopsAtAFailedWrite) {
+    Command c = Command::new_("ls");
+    c.arg("-l").current_dir("/tmp").env("FOO", "bar").env_remove("X");
+    fmt_test::Sink all;
+    ASSERT_FALSE(fmt_test::write(all, core::fmt::format_args<"{:?}">(c)));
+    int calls = all.str_calls + all.char_calls;
+    for (int k = 0; k < calls; k++) {
+        SCOPED_TRACE(k);
+        fmt_test::Sink s;
+        s.fail_at = k;
+        EXPECT_TRUE(fmt_test::write(s, core::fmt::format_args<"{:?}">(c)));
+        EXPECT_EQ(s.str_calls + s.char_calls, k);
+        EXPECT_EQ(all.text.compare(0, s.text.size(), s.text), 0);
     }
 }
 
