@@ -438,7 +438,10 @@ TEST_F(ChildTest, OutputCollectsBothStreams) {
     EXPECT_EQ(q.value().stdout.len(), 0u);
     EXPECT_EQ(q.value().stderr.len(), 0u);
 
-    Command missing = Command::new_("/nonexistent/program");
+    // A spawn error comes back as it is. The changed PATH takes the fork
+    // road, whose failed-exec report is exact also under the emulator.
+    Command missing = Command::new_("no-such-program-here");
+    missing.env("PATH", "/nonexistent-dir");
     auto m = missing.output();
     ASSERT_TRUE(m.is_err());
     EXPECT_EQ(m.error().kind(), core::io::error::ErrorKind::NotFound);
