@@ -125,7 +125,10 @@ struct RawVec {
         return inner.try_reserve_exact(len, additional, elem_layout());
     }
 
-    void drop() { RawVecInner::deallocate(inner, alignof(T), sizeof(T)); }
+    // A moved-from or never-grown buffer owns nothing: no call for it.
+    void drop() {
+        if (inner.cap != 0) RawVecInner::deallocate(inner, alignof(T), sizeof(T));
+    }
 };
 
 

@@ -50,7 +50,10 @@ Option<Result<DirEntry>> ReadDir::next() {
     }
     const RawEntry& e = r->value();
     usize n = strlen(e.name) + 1;
-    Vec<u8> name = Vec<u8>::to_vec({reinterpret_cast<const u8*>(e.name), n});
+    // Built in place rather than through to_vec: this runs once per entry.
+    Vec<u8> name = Vec<u8>::with_capacity(n);
+    __builtin_memcpy(name.as_mut_ptr(), e.name, n);
+    name.set_len(n);
     return Result<DirEntry>(DirEntry(inner_, e.ino, e.d_type, static_cast<Vec<u8>&&>(name)));
 }
 
