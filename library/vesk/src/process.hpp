@@ -5,7 +5,9 @@
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
 #include <core/result.hpp>
+#include <vesk/io.hpp>
 #include <vesk/process/exit.hpp>
+#include <vesk/sys/fd/unix.hpp>
 #include <vesk/sys/process/unix/common.hpp>
 #include <vesk/sys/process/unix/unix.hpp>
 
@@ -52,6 +54,94 @@ struct ExitCode {
 // The calling process's id.
 u32 id();
 
+// ---------------------------------------------------------------- child handles
+
+// The parent's end of a child's standard-input pipe; closed when dropped,
+// which the child reads as end of input.
+class ChildStdin : public ::vesk::io::WriteDefaults<ChildStdin> {
+public:
+    explicit ChildStdin(::vesk::sys::fd::unix::FileDesc fd) : fd_(static_cast<::vesk::sys::fd::unix::FileDesc&&>(fd)) {}
+    ::vesk::io::Result<usize> write(::core::Slice<u8> buf) const { return fd_.write(buf); }
+    ::vesk::io::Result<usize> write_vectored(::core::Slice<::vesk::io::IoSlice> bufs) const {
+        return fd_.write_vectored(bufs);
+    }
+    bool is_write_vectored() const { return true; }
+    // Nothing is buffered.
+    ::vesk::io::Result<::core::Unit> flush() const { return ::core::Unit{}; }
+    ::vesk::os::fd::owned::BorrowedFd as_fd() const { return fd_.as_fd(); }
+    ::vesk::sys::fd::unix::FileDesc into_inner() { return static_cast<::vesk::sys::fd::unix::FileDesc&&>(fd_); }
+
+private:
+    ::vesk::sys::fd::unix::FileDesc fd_;
+};
+static_assert(sizeof(ChildStdin) == 4);
+
+// The read side shared by the parent's ends of a child's output pipes.
+class ChildPipeReader {
+public:
+    explicit ChildPipeReader(::vesk::sys::fd::unix::FileDesc fd)
+        : fd_(static_cast<::vesk::sys::fd::unix::FileDesc&&>(fd)) {}
+    ::vesk::io::Result<usize> read(::core::SliceMut<u8> buf) const { return fd_.read(buf); }
+    ::vesk::io::Result<usize> read_vectored(::core::SliceMut<::vesk::io::IoSliceMut> bufs) const {
+        return fd_.read_vectored(bufs);
+    }
+    ::vesk::io::Result<::core::Unit> read_buf(::core::io::borrowed_buf::BorrowedBuf& cursor) const {
+        return fd_.read_buf(cursor);
+    }
+    ::vesk::io::Result<usize> read_to_end(::alloc::vec::Vec<u8>& buf) const { return fd_.read_to_end(buf); }
+    ::vesk::io::Result<::core::Unit> read_exact(::core::SliceMut<u8> buf) const;
+    ::vesk::io::Result<::core::Unit> read_buf_exact(::core::io::borrowed_buf::BorrowedBuf& cursor) const;
+    ::vesk::io::Result<usize> read_to_string(::alloc::string::String& buf) const;
+    ::vesk::os::fd::owned::BorrowedFd as_fd() const { return fd_.as_fd(); }
+    ::vesk::sys::fd::unix::FileDesc into_inner() { return static_cast<::vesk::sys::fd::unix::FileDesc&&>(fd_); }
+
+private:
+    ::vesk::sys::fd::unix::FileDesc fd_;
+};
+
+// The parent's end of a child's standard-output pipe.
+class ChildStdout : public ChildPipeReader {
+public:
+    using ChildPipeReader::ChildPipeReader;
+};
+static_assert(sizeof(ChildStdout) == 4);
+
+// The parent's end of a child's standard-error pipe.
+class ChildStderr : public ChildPipeReader {
+public:
+    using ChildPipeReader::ChildPipeReader;
+};
+static_assert(sizeof(ChildStderr) == 4);
+
+// A started child and the parent's ends of its pipes. Dropping it closes
+// what it still holds; it neither waits for nor kills the process.
+class Child {
+public:
+    ::vesk::sys::process::unix::unix::Process handle;
+    ::core::option::Option<ChildStdin> stdin_;
+    ::core::option::Option<ChildStdout> stdout_;
+    ::core::option::Option<ChildStderr> stderr_;
+
+    Child(::vesk::sys::process::unix::unix::Process p, ::core::option::Option<ChildStdin> in,
+          ::core::option::Option<ChildStdout> out, ::core::option::Option<ChildStderr> err)
+        : handle(static_cast<::vesk::sys::process::unix::unix::Process&&>(p)),
+          stdin_(static_cast<::core::option::Option<ChildStdin>&&>(in)),
+          stdout_(static_cast<::core::option::Option<ChildStdout>&&>(out)),
+          stderr_(static_cast<::core::option::Option<ChildStderr>&&>(err)) {}
+    Child(Child&&) = default;
+    Child& operator=(Child&&) = default;
+
+    u32 id() const { return static_cast<u32>(handle.id()); }
+    // SIGKILL; succeeds without sending once the child was reaped.
+    ::vesk::io::Result<::core::Unit> kill() { return handle.kill(); }
+    // Closes stdin first, so a child reading its input sees end of file.
+    ::vesk::io::Result<ExitStatus> wait();
+    // Absent while the child runs; stdin stays open.
+    ::vesk::io::Result<::core::option::Option<ExitStatus>> try_wait();
+    // The platform handle; the pipe ends still held are closed.
+    ::vesk::sys::process::unix::unix::Process into_inner();
+};
+
 }  // namespace vesk::process
 
 KELM_FMT_FORM(core::fmt::Display, ::vesk::process::ExitStatus);
@@ -59,5 +149,10 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatus);
 KELM_FMT_FORM(core::fmt::Display, ::vesk::process::ExitStatusError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatusError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitCode);
+// "ChildStdin { .. }" and the like; Child shows only its pipe ends.
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdin);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdout);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStderr);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Child);
 
 #pragma pop_macro("unix")
