@@ -10,6 +10,8 @@ namespace core::fmt {
 namespace {
 
 KELM_EMIT(&Formatter::fill);
+KELM_EMIT(&Formatter::write_str);
+KELM_EMIT(&Formatter::write_char);
 KELM_EMIT(&FormattingOptions::get_fill);
 
 KELM_INLINE u16 load16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
@@ -114,8 +116,6 @@ bool write(void* sink, const WriteVTable* vt, Arguments a) {
     }
 }
 
-bool Formatter::write_str(Str text) { return sink_vtable->write_str(sink, text); }
-bool Formatter::write_char(u32 c) { return sink_vtable->write_char(sink, c); }
 bool Formatter::write_fmt(Arguments a) { return write(sink, sink_vtable, a); }
 
 bool Formatter::pad(Str s) {

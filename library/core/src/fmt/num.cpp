@@ -17,16 +17,30 @@ constexpr char DEC_PAIRS[201] =
     "6061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-KELM_INLINE void put_pair(u8* at, unsigned v) {
-    at[0] = static_cast<u8>(DEC_PAIRS[2 * v]);
-    at[1] = static_cast<u8>(DEC_PAIRS[2 * v + 1]);
-}
+// One two-byte copy from the table.
+KELM_INLINE void put_pair(u8* at, unsigned v) { __builtin_memcpy(at, DEC_PAIRS + 2 * v, 2); }
 
 // Decimal digits of an unsigned value of up to 64 bits, in its own width's
-// arithmetic, backwards from buf[end]; returns the start index.
+// arithmetic, backwards from buf[end]; returns the start index. A 64-bit
+// value continues in 32-bit arithmetic once it fits (the same steps, with
+// a cheaper division by a constant).
 template <class U>
 KELM_INLINE usize dec_inner(U v, u8* buf, usize end) {
     usize at = end;
+    if constexpr (sizeof(U) > 4) {
+        if (v > 0xFFFFFFFFu) {
+            do {
+                unsigned r = static_cast<unsigned>(v % 10000);
+                v = static_cast<U>(v / 10000);
+                at -= 4;
+                put_pair(buf + at, r / 100);
+                put_pair(buf + at + 2, r % 100);
+            } while (v > 0xFFFFFFFFu);
+            // At least 429496 is left, so no zero digit is owed.
+            return dec_inner(static_cast<u32>(v), buf, at);
+        }
+        return dec_inner(static_cast<u32>(v), buf, end);
+    }
     while (v >= 1000) {
         unsigned r = static_cast<unsigned>(v % 10000);
         v = static_cast<U>(v / 10000);
@@ -96,7 +110,11 @@ template <class T>
 bool display_int(T v, Formatter& f) {
     u8 buf[39];
     usize at = dec_any(magnitude(v), buf, sizeof buf);
-    return f.pad_integral(!is_negative(v), Str("", 0), Str(buf + at, sizeof buf - at));
+    Str digits(buf + at, sizeof buf - at);
+    // Without width, sign or '#', pad_integral would write the digits alone.
+    if (f.options.width == 0 && (f.options.option_bits & (OPT_PLUS | OPT_ALTERNATE)) == 0 && !is_negative(v))
+        return f.sink_vtable->write_str(f.sink, digits);
+    return f.pad_integral(!is_negative(v), Str("", 0), digits);
 }
 
 // Radix digits of the bit pattern; shifts and masks only.

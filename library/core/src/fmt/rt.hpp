@@ -98,8 +98,10 @@ struct Formatter {
 
     // Operations (library/core/src/fmt/mod.cpp, builders.cpp). Each returns
     // true for `core::fmt::Error`.
-    bool write_str(Str text);  // straight to the sink, options not applied
-    bool write_char(u32 c);
+    // Straight to the sink, options not applied; inline, as every form
+    // ends in them.
+    KELM_EXPORTED_INLINE bool write_str(Str text) { return sink_vtable->write_str(sink, text); }
+    KELM_EXPORTED_INLINE bool write_char(u32 c) { return sink_vtable->write_char(sink, c); }
     bool write_fmt(Arguments args);
     KELM_EXPORTED_INLINE u32 fill() const { return options.option_bits & OPT_FILL_MASK; }
     bool alternate() const { return (options.option_bits & OPT_ALTERNATE) != 0; }

@@ -70,7 +70,12 @@ bool Debug<Slice<u8>>::fmt(const void* v, Formatter& f) {
     return f.debug_list().entries(*static_cast<const Slice<u8>*>(v)).finish();
 }
 
-bool Display<Str>::fmt(const void* v, Formatter& f) { return f.pad(*static_cast<const Str*>(v)); }
+bool Display<Str>::fmt(const void* v, Formatter& f) {
+    const Str& s = *static_cast<const Str*>(v);
+    // pad's own first test, without the call.
+    if ((f.options.option_bits & (OPT_HAS_WIDTH | OPT_HAS_PRECISION)) == 0) return f.write_str(s);
+    return f.pad(s);
+}
 
 // Reference forms: one more pointer to follow.
 bool Debug<const Str*>::fmt(const void* v, Formatter& f) { return Debug<Str>::fmt(*static_cast<const Str* const*>(v), f); }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <core/fmt/builder.hpp>
@@ -42,6 +44,25 @@ TEST(Integers, Decimal) {
         {render(format_args<"{:+}|{:+}">(7, -7)), "+7|-7"},
     };
     for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// 64-bit values switch to 32-bit arithmetic part-way: values on both sides
+// of 2^32, zeros at the switch, and random magnitudes, signed and unsigned,
+// against to_chars.
+TEST(Integers, DecimalAgreesWithToCharsAcrossWidths) {
+    auto expect = [](u64 v) {
+        char b[24];
+        std::string want(b, std::to_chars(b, b + sizeof b, v).ptr);
+        EXPECT_EQ(render(format_args<"{}">(v)), want);
+        i64 neg = -static_cast<i64>(v >> 1);
+        want.assign(b, std::to_chars(b, b + sizeof b, neg).ptr);
+        EXPECT_EQ(render(format_args<"{}">(neg)), want);
+    };
+    for (u64 v : {u64{0xFFFFFFFF}, u64{0x100000000}, u64{0x100000001}, u64{10000000000}, u64{42949672960000},
+                  u64{429496729600000000}, u64{10000000000000000000u}, std::numeric_limits<u64>::max()})
+        expect(v);
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; i++) expect(rng() >> (rng() % 64));
 }
 
 TEST(Integers, Radix) {
