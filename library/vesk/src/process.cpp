@@ -143,6 +143,24 @@ bool core::fmt::Debug<::vesk::process::ExitCode>::fmt(const void* value, Formatt
     return f.debug_tuple("ExitCode").field(static_cast<const ::vesk::process::ExitCode*>(value)->inner).finish();
 }
 
+bool core::fmt::Debug<::vesk::process::ChildStdin>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStdin").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::ChildStdout>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStdout").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::ChildStderr>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStderr").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::Child>::fmt(const void* value, Formatter& f) {
+    const auto& c = *static_cast<const ::vesk::process::Child*>(value);
+    return f.debug_struct("Child")
+        .field("stdin", c.stdin_)
+        .field("stdout", c.stdout_)
+        .field("stderr", c.stderr_)
+        .finish_non_exhaustive();
+}
+
 bool core::fmt::Debug<::vesk::process::Command>::fmt(const void* value, Formatter& f) {
     return core::fmt::Debug<::vesk::sys::process::unix::common::Command>::fmt(
         &static_cast<const ::vesk::process::Command*>(value)->inner, f);
@@ -161,24 +179,6 @@ bool core::fmt::Debug<::vesk::process::CommandEnvs>::fmt(const void* value, Form
     return f.debug_struct("CommandEnvs")
         .field("iter", static_cast<const ::vesk::process::CommandEnvs*>(value)->iter.raw())
         .finish();
-}
-
-bool core::fmt::Debug<::vesk::process::ChildStdin>::fmt(const void*, Formatter& f) {
-    return f.debug_struct("ChildStdin").finish_non_exhaustive();
-}
-bool core::fmt::Debug<::vesk::process::ChildStdout>::fmt(const void*, Formatter& f) {
-    return f.debug_struct("ChildStdout").finish_non_exhaustive();
-}
-bool core::fmt::Debug<::vesk::process::ChildStderr>::fmt(const void*, Formatter& f) {
-    return f.debug_struct("ChildStderr").finish_non_exhaustive();
-}
-bool core::fmt::Debug<::vesk::process::Child>::fmt(const void* value, Formatter& f) {
-    const auto& c = *static_cast<const ::vesk::process::Child*>(value);
-    return f.debug_struct("Child")
-        .field("stdin", c.stdin_)
-        .field("stdout", c.stdout_)
-        .field("stderr", c.stderr_)
-        .finish_non_exhaustive();
 }
 
 #pragma pop_macro("unix")

@@ -6,12 +6,12 @@
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
 #include <core/result.hpp>
-#include <vesk/ffi/os_str.hpp>
 #include <vesk/io.hpp>
-#include <vesk/os/fd/owned.hpp>
-#include <vesk/path.hpp>
 #include <vesk/process/exit.hpp>
 #include <vesk/sys/fd/unix.hpp>
+#include <vesk/ffi/os_str.hpp>
+#include <vesk/os/fd/owned.hpp>
+#include <vesk/path.hpp>
 #include <vesk/sys/process/env.hpp>
 #include <vesk/sys/process/unix/common.hpp>
 #include <vesk/sys/process/unix/unix.hpp>
@@ -279,6 +279,11 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatus);
 KELM_FMT_FORM(core::fmt::Display, ::vesk::process::ExitStatusError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatusError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitCode);
+// "ChildStdin { .. }" and the like; Child shows only its pipe ends.
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdin);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdout);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStderr);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Child);
 // Command forms: see the platform builder's.
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Command);
 // Stdio { .. }
@@ -286,10 +291,5 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Stdio);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::CommandArgs);
 // CommandEnvs { iter: [..] }
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::CommandEnvs);
-// "ChildStdin { .. }" and the like; Child shows only its pipe ends.
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdin);
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdout);
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStderr);
-KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Child);
 
 #pragma pop_macro("unix")
