@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <vesk/process.hpp>
-#include <vesk/sys/process/unix/unix/spawn.hpp>
 
 extern "C" char** environ;
 
@@ -14,8 +13,6 @@ extern "C" char** environ;
 #undef unix
 
 namespace {
-
-namespace up = vesk::sys::process::unix::unix;
 
 constexpr int ROUNDS = 2000;
 char* const TRUE_ARGV[] = {const_cast<char*>("/bin/true"), nullptr};
@@ -32,19 +29,12 @@ void BM_SpawnWait_C(benchmark::State& state) {
 }
 
 void BM_SpawnWait_Library(benchmark::State& state) {
-    const up::child_io::Setting inherit{up::child_io::SettingKind::Inherit, -1};
-    up::do_exec::ExecPlan plan;
-    plan.program = TRUE_ARGV[0];
-    plan.argv = TRUE_ARGV;
+    vesk::process::Command cmd = vesk::process::Command::new_("/bin/true");
     for (auto _ : state) {
         for (int i = 0; i < ROUNDS; i++) {
-            auto io = up::child_io::setup_io(inherit, inherit, inherit);
-            if (io.is_err()) abort();
-            auto p = up::spawn::spawn_child(plan, io.value().child);
-            if (p.is_err()) abort();
-            vesk::process::Child c(static_cast<up::Process&&>(p.value()), core::option::None, core::option::None,
-                                   core::option::None);
-            auto st = c.wait();
+            auto c = cmd.spawn();
+            if (c.is_err()) abort();
+            auto st = c.value().wait();
             if (st.is_err() || !st.value().success()) abort();
         }
     }
