@@ -142,4 +142,24 @@ bool core::fmt::Debug<::vesk::process::Child>::fmt(const void* value, Formatter&
         .finish_non_exhaustive();
 }
 
+bool core::fmt::Debug<::vesk::process::Command>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Debug<::vesk::sys::process::unix::common::Command>::fmt(
+        &static_cast<const ::vesk::process::Command*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::Stdio>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("Stdio").finish_non_exhaustive();
+}
+
+bool core::fmt::Debug<::vesk::process::CommandArgs>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Debug<::vesk::sys::process::unix::common::CommandArgs>::fmt(
+        &static_cast<const ::vesk::process::CommandArgs*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::CommandEnvs>::fmt(const void* value, Formatter& f) {
+    return f.debug_struct("CommandEnvs")
+        .field("iter", static_cast<const ::vesk::process::CommandEnvs*>(value)->iter.raw())
+        .finish();
+}
+
 #pragma pop_macro("unix")
