@@ -27,7 +27,8 @@ void tour_tcp() {
     u8 back[7];
     bool ok = client.value().write_all(out).is_ok() && server.value().stream.read_exact({got, 7}).is_ok() &&
               server.value().stream.write_all({got, 7}).is_ok() && client.value().read_exact({back, 7}).is_ok();
-    _print(format_args<"tcp: echoed {:?} over the loopback: {}\n">(core::Str(reinterpret_cast<const char*>(back), ok ? 7 : 0), ok));
+    _print(format_args<"tcp: echoed {:?} over the loopback: {}\n">(
+        core::Str(reinterpret_cast<const char*>(back), ok ? 7 : 0), ok));
     _print(format_args<"tcp: the server saw its client at {}\n">(server.value().addr.ip()));
 
     // A zero read time-out is refused.

@@ -38,8 +38,8 @@ Result<Unit> TcpStream::read_exact(SliceMut<u8> buf) const {
 
 Result<Unit> TcpStream::read_buf_exact(BorrowedBuf& cursor) const {
     return ::vesk::io::default_read_buf_exact(
-        const_cast<TcpStream*>(this), [](void* s, BorrowedBuf& c) { return static_cast<const TcpStream*>(s)->read_buf(c); },
-        cursor);
+        const_cast<TcpStream*>(this),
+        [](void* s, BorrowedBuf& c) { return static_cast<const TcpStream*>(s)->read_buf(c); }, cursor);
 }
 
 Result<usize> TcpStream::read_to_end(Vec<u8>& buf) const {
@@ -48,8 +48,8 @@ Result<usize> TcpStream::read_to_end(Vec<u8>& buf) const {
 
 Result<usize> TcpStream::read_to_string(String& buf) const {
     return ::vesk::io::default_read_to_string(
-        const_cast<TcpStream*>(this), [](void* s, Vec<u8>& v) { return static_cast<const TcpStream*>(s)->read_to_end(v); },
-        buf);
+        const_cast<TcpStream*>(this),
+        [](void* s, Vec<u8>& v) { return static_cast<const TcpStream*>(s)->read_to_end(v); }, buf);
 }
 
 Result<Accepted> TcpListener::accept() const {

@@ -71,7 +71,8 @@ class TcpStream : public ::vesk::io::WriteDefaults<TcpStream> {
 public:
     explicit TcpStream(sys_socket::TcpStream inner) : inner_(static_cast<sys_socket::TcpStream&&>(inner)) {}
     // Takes ownership of an open socket descriptor.
-    explicit TcpStream(OwnedFd fd) : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
+    explicit TcpStream(OwnedFd fd)
+        : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
     static TcpStream from_raw_fd(i32 fd) { return TcpStream(OwnedFd::from_raw_fd(fd)); }
 
     // Connects to the first address of `addr` that accepts.
@@ -143,7 +144,8 @@ class IntoIncoming;
 class TcpListener {
 public:
     explicit TcpListener(sys_socket::TcpListener inner) : inner_(static_cast<sys_socket::TcpListener&&>(inner)) {}
-    explicit TcpListener(OwnedFd fd) : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
+    explicit TcpListener(OwnedFd fd)
+        : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
     static TcpListener from_raw_fd(i32 fd) { return TcpListener(OwnedFd::from_raw_fd(fd)); }
 
     // Listens on the first address of `addr` that can be bound.

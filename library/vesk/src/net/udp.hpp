@@ -38,7 +38,8 @@ namespace sys_socket = ::vesk::sys::net::connection::socket;
 class UdpSocket {
 public:
     explicit UdpSocket(sys_socket::UdpSocket inner) : inner_(static_cast<sys_socket::UdpSocket&&>(inner)) {}
-    explicit UdpSocket(OwnedFd fd) : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
+    explicit UdpSocket(OwnedFd fd)
+        : inner_(sys_socket::unix::Socket(::vesk::sys::fd::unix::FileDesc(static_cast<OwnedFd&&>(fd)))) {}
     static UdpSocket from_raw_fd(i32 fd) { return UdpSocket(OwnedFd::from_raw_fd(fd)); }
 
     // Binds to the first address of `addr` that can be bound.
@@ -54,7 +55,8 @@ public:
     // `addr` that the kernel takes.
     template <class A>
     Result<Unit> connect(const A& addr) const {
-        return each_addr<Unit>(addr, [this](const SocketAddr& a) { return sys_socket::UdpSocket::connect_::inner(inner_, a); });
+        return each_addr<Unit>(
+            addr, [this](const SocketAddr& a) { return sys_socket::UdpSocket::connect_::inner(inner_, a); });
     }
 
     const sys_socket::UdpSocket& as_inner() const { return inner_; }
@@ -92,8 +94,12 @@ public:
     Result<u32> multicast_ttl_v4() const { return inner_.multicast_ttl_v4(); }
     Result<Unit> set_multicast_loop_v6(bool on) const { return inner_.set_multicast_loop_v6(on); }
     Result<bool> multicast_loop_v6() const { return inner_.multicast_loop_v6(); }
-    Result<Unit> join_multicast_v4(const Ipv4Addr& g, const Ipv4Addr& i) const { return inner_.join_multicast_v4(g, i); }
-    Result<Unit> leave_multicast_v4(const Ipv4Addr& g, const Ipv4Addr& i) const { return inner_.leave_multicast_v4(g, i); }
+    Result<Unit> join_multicast_v4(const Ipv4Addr& g, const Ipv4Addr& i) const {
+        return inner_.join_multicast_v4(g, i);
+    }
+    Result<Unit> leave_multicast_v4(const Ipv4Addr& g, const Ipv4Addr& i) const {
+        return inner_.leave_multicast_v4(g, i);
+    }
     Result<Unit> join_multicast_v6(const Ipv6Addr& g, u32 i) const { return inner_.join_multicast_v6(g, i); }
     Result<Unit> leave_multicast_v6(const Ipv6Addr& g, u32 i) const { return inner_.leave_multicast_v6(g, i); }
     Result<Option<Error>> take_error() const { return inner_.take_error(); }

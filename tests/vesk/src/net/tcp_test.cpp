@@ -34,7 +34,9 @@ using Ext = ::vesk::os::net::linux_ext::tcp::TcpStreamExt;
 ::core::Slice<u8> S(const char* s) { return {reinterpret_cast<const u8*>(s), strlen(s)}; }
 
 SocketAddr v4_loopback(u16 port = 0) { return SocketAddr::new_(IpAddr::V4(Ipv4Addr::new_(127, 0, 0, 1)), port); }
-SocketAddr v6_loopback(u16 port = 0) { return SocketAddr::new_(IpAddr::V6(Ipv6Addr::new_(0, 0, 0, 0, 0, 0, 0, 1)), port); }
+SocketAddr v6_loopback(u16 port = 0) {
+    return SocketAddr::new_(IpAddr::V6(Ipv6Addr::new_(0, 0, 0, 0, 0, 0, 0, 1)), port);
+}
 
 TcpListener listen_on(const SocketAddr& a) {
     auto l = TcpListener::bind(a);
@@ -305,7 +307,8 @@ TEST(TcpStream, BrokenConnectionIsAnErrorNotASignal) {
         if (w.is_err()) {
             failed = true;
             ErrorKind k = w.error().kind();
-            EXPECT_TRUE(k == ErrorKind::BrokenPipe || k == ErrorKind::ConnectionReset) << kelm_test::fmt<"{}">(w.error());
+            EXPECT_TRUE(k == ErrorKind::BrokenPipe || k == ErrorKind::ConnectionReset)
+                << kelm_test::fmt<"{}">(w.error());
         }
     }
     EXPECT_TRUE(failed);

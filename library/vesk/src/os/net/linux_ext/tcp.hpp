@@ -14,7 +14,8 @@ struct TcpStreamExt {
     }
     static ::vesk::io::Result<bool> quickack(const ::vesk::net::tcp::TcpStream& s) { return s.as_inner().quickack(); }
     // Whole seconds, capped at 2,147,483,647; the nanoseconds are dropped.
-    static ::vesk::io::Result<::core::Unit> set_deferaccept(const ::vesk::net::tcp::TcpStream& s, ::core::time::Duration d) {
+    static ::vesk::io::Result<::core::Unit> set_deferaccept(const ::vesk::net::tcp::TcpStream& s,
+                                                            ::core::time::Duration d) {
         return s.as_inner().set_deferaccept(d);
     }
     static ::vesk::io::Result<::core::time::Duration> deferaccept(const ::vesk::net::tcp::TcpStream& s) {

@@ -137,7 +137,8 @@ Result<Unit> TcpStream::set_quickack(bool on) const { return inner_.set_flag(IPP
 Result<bool> TcpStream::quickack() const { return inner_.flag(IPPROTO_TCP, TCP_QUICKACK); }
 
 Result<Unit> TcpStream::set_deferaccept(Duration d) const {
-    return inner_.set_int_opt(IPPROTO_TCP, TCP_DEFER_ACCEPT, static_cast<i32>(d.secs > 0x7FFFFFFF ? 0x7FFFFFFF : d.secs));
+    return inner_.set_int_opt(IPPROTO_TCP, TCP_DEFER_ACCEPT,
+                              static_cast<i32>(d.secs > 0x7FFFFFFF ? 0x7FFFFFFF : d.secs));
 }
 
 Result<Duration> TcpStream::deferaccept() const {

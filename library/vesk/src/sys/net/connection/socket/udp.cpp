@@ -89,9 +89,13 @@ Result<UdpSocket> UdpSocket::duplicate() const {
 
 Result<Unit> UdpSocket::set_broadcast(bool on) const { return inner_.set_flag(SOL_SOCKET, SO_BROADCAST, on); }
 Result<bool> UdpSocket::broadcast() const { return inner_.flag(SOL_SOCKET, SO_BROADCAST); }
-Result<Unit> UdpSocket::set_multicast_loop_v4(bool on) const { return inner_.set_flag(IPPROTO_IP, IP_MULTICAST_LOOP, on); }
+Result<Unit> UdpSocket::set_multicast_loop_v4(bool on) const {
+    return inner_.set_flag(IPPROTO_IP, IP_MULTICAST_LOOP, on);
+}
 Result<bool> UdpSocket::multicast_loop_v4() const { return inner_.flag(IPPROTO_IP, IP_MULTICAST_LOOP); }
-Result<Unit> UdpSocket::set_multicast_ttl_v4(u32 v) const { return inner_.set_u32_opt(IPPROTO_IP, IP_MULTICAST_TTL, v); }
+Result<Unit> UdpSocket::set_multicast_ttl_v4(u32 v) const {
+    return inner_.set_u32_opt(IPPROTO_IP, IP_MULTICAST_TTL, v);
+}
 Result<u32> UdpSocket::multicast_ttl_v4() const { return inner_.u32_opt(IPPROTO_IP, IP_MULTICAST_TTL); }
 Result<Unit> UdpSocket::set_multicast_loop_v6(bool on) const {
     return inner_.set_flag(IPPROTO_IPV6, IPV6_MULTICAST_LOOP, on);
