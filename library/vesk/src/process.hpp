@@ -7,6 +7,7 @@
 #include <core/option.hpp>
 #include <core/result.hpp>
 #include <vesk/ffi/os_str.hpp>
+#include <vesk/io.hpp>
 #include <vesk/os/fd/owned.hpp>
 #include <vesk/path.hpp>
 #include <vesk/process/exit.hpp>
