@@ -10,6 +10,8 @@
 #include <cwchar>
 #include <string>
 
+#include "peers.hpp"
+
 namespace {
 
 std::string make_text(const char* kind, usize n) {
@@ -92,3 +94,8 @@ BENCHMARK(BM_ByteAtATime)->DenseRange(0, 4);
 BENCHMARK(BM_Mbrtowc)->DenseRange(0, 4);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_Library", "BM_ByteAtATime"},
+    {"BM_Library", "BM_Mbrtowc"},
+};

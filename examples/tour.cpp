@@ -55,6 +55,7 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 
 void tour_numbers();
 void tour_net();
+void tour_unix_socket();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -101,6 +102,7 @@ int kelm_main(int argc, char** argv) {
     tour_strings();
     tour_net();
     tour_tcp();
+    tour_unix_socket();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

@@ -1,6 +1,7 @@
 #include <vesk/os/unix/net/addr.hpp>
 
 #include <core/escape.hpp>
+#include <core/fmt/builders.hpp>
 #include <vesk/ffi/os_str.hpp>
 
 #pragma push_macro("unix")
@@ -49,6 +50,49 @@ UnixAddrKind SocketAddr::address() const {
     usize end = 0;
     while (end < n && addr_.sun_path[end] != 0) end++;
     return {UnixAddrKind::Tag::Pathname, {addr_.sun_path, end}};
+}
+
+Result<SocketAddr> SocketAddr::from_storage(const ::vesk::sys::net::connection::socket::unix::SockAddrBuf& b) {
+    static_assert(sizeof b.storage >= sizeof(SockaddrUn));
+    SockaddrUn a;
+    __builtin_memcpy(&a, b.storage, sizeof a);
+    return from_parts(a, b.len);
+}
+
+Result<SocketAddr> local_addr_of(const ::vesk::sys::net::connection::socket::unix::Socket& s) {
+    ::vesk::sys::net::connection::socket::unix::SockAddrBuf b{};
+    auto r = s.socket_addr(b);
+    if (r.is_err()) return Err(static_cast<Error&&>(r.error()));
+    return SocketAddr::from_storage(b);
+}
+
+Result<SocketAddr> peer_addr_of(const ::vesk::sys::net::connection::socket::unix::Socket& s) {
+    ::vesk::sys::net::connection::socket::unix::SockAddrBuf b{};
+    auto r = s.peer_addr(b);
+    if (r.is_err()) return Err(static_cast<Error&&>(r.error()));
+    return SocketAddr::from_storage(b);
+}
+
+Result<::vesk::sys::net::connection::socket::unix::Socket> bound_socket(i32 type, const SocketAddr& address) {
+    using ::vesk::sys::net::connection::socket::unix::Socket;
+    auto s = Socket::new_(domain::AF_UNIX_, type);
+    if (s.is_err()) return Err(static_cast<Error&&>(s.error()));
+    auto b = s.value().bind(&address.raw(), address.len());
+    if (b.is_err()) return Err(static_cast<Error&&>(b.error()));
+    return static_cast<Socket&&>(s.value());
+}
+
+bool debug_socket(::core::fmt::Formatter& f, ::core::Str name,
+                  const ::vesk::sys::net::connection::socket::unix::Socket& s, bool with_peer) {
+    auto d = f.debug_struct(name);
+    d.field("fd", s.as_inner());
+    auto local = local_addr_of(s);
+    if (local.is_ok()) d.field("local", local.value());
+    if (with_peer) {
+        auto peer = peer_addr_of(s);
+        if (peer.is_ok()) d.field("peer", peer.value());
+    }
+    return d.finish();
 }
 
 ::core::option::Option<::vesk::path::Path> SocketAddr::as_pathname() const {

@@ -17,6 +17,7 @@
 #include <core/primitive.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/path.hpp>
+#include <vesk/sys/net/connection/socket/unix.hpp>
 #include <vesk/sys/net/connection/socket/unix/domain.hpp>
 
 namespace vesk::os::unix::net::addr {
@@ -61,6 +62,9 @@ public:
     // An address already in checked C form (from sockaddr_un or an
     // abstract name).
     static SocketAddr from_c(const CAddr& c) { return SocketAddr(c.addr, c.len); }
+    // from_parts over the storage the platform socket fills: its first
+    // bytes are the sockaddr_un.
+    static Result<SocketAddr> from_storage(const ::vesk::sys::net::connection::socket::unix::SockAddrBuf& b);
 
     UnixAddrKind address() const;
     bool is_unnamed() const { return address().tag == UnixAddrKind::Tag::Unnamed; }
@@ -76,6 +80,20 @@ private:
     u32 len_;
 };
 static_assert(sizeof(SocketAddr) == 116);
+
+// The name of a socket's own end and of its peer (getsockname and
+// getpeername, then from_parts).
+Result<SocketAddr> local_addr_of(const ::vesk::sys::net::connection::socket::unix::Socket& s);
+Result<SocketAddr> peer_addr_of(const ::vesk::sys::net::connection::socket::unix::Socket& s);
+
+// A new AF_UNIX socket of `type` bound to `address`; a failed bind closes
+// it.
+Result<::vesk::sys::net::connection::socket::unix::Socket> bound_socket(i32 type, const SocketAddr& address);
+
+// The Debug form of the socket types: `name` { fd, local, peer (when
+// `with_peer`) }, each address only when it can be read.
+bool debug_socket(::core::fmt::Formatter& f, ::core::Str name,
+                  const ::vesk::sys::net::connection::socket::unix::Socket& s, bool with_peer);
 
 }  // namespace vesk::os::unix::net::addr
 

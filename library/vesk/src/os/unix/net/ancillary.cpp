@@ -143,6 +143,15 @@ Option<MessageItem> Messages::next() {
     return domain::sendmsg(fd, bufs, parts, domain::MSG_NOSIGNAL_);
 }
 
+::vesk::io::Result<usize> send_vectored_with_ancillary_to(
+    const ::vesk::sys::net::connection::socket::unix::Socket& socket, Option<::vesk::path::Path> path,
+    Slice<::vesk::io::IoSlice> bufs, SocketAncillary& ancillary) {
+    if (path.is_none()) return send_with_ancillary(socket.as_raw_fd(), nullptr, bufs, ancillary);
+    auto c = ::vesk::os::unix::net::addr::sockaddr_un(path.value().as_bytes());
+    if (c.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(c.error()));
+    return send_with_ancillary(socket.as_raw_fd(), &c.value(), bufs, ancillary);
+}
+
 ::vesk::io::Result<Received> recv_with_ancillary(i32 fd, SliceMut<::vesk::io::IoSliceMut> bufs,
                                                  SocketAncillary& ancillary) {
     Received r{};

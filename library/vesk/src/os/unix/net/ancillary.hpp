@@ -21,6 +21,8 @@
 #include <vesk/io.hpp>
 #include <vesk/io/error.hpp>
 #include <vesk/os/unix/net/addr.hpp>
+#include <vesk/path.hpp>
+#include <vesk/sys/net/connection/socket/unix.hpp>
 
 namespace vesk::os::unix::net::ancillary {
 
@@ -139,6 +141,13 @@ private:
 // messages stay in the area; the truncation flag is cleared.
 ::vesk::io::Result<usize> send_with_ancillary(i32 fd, const ::vesk::os::unix::net::addr::CAddr* dest,
                                               Slice<::vesk::io::IoSlice> bufs, SocketAncillary& ancillary);
+
+// The datagram's send with control messages, to `path` when present: a
+// path the C form refuses is that error, nothing is sent and `ancillary`
+// is left as it was.
+::vesk::io::Result<usize> send_vectored_with_ancillary_to(
+    const ::vesk::sys::net::connection::socket::unix::Socket& socket, Option<::vesk::path::Path> path,
+    Slice<::vesk::io::IoSlice> bufs, SocketAncillary& ancillary);
 
 struct Received {
     usize count;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unix_socket.hpp"
+
 namespace {
 
 using namespace ::vesk::os::unix::net::ancillary;
@@ -221,17 +223,7 @@ Result<usize> send_bytes(int fd, const char* text, SocketAncillary& a) {
     return send_with_ancillary(fd, nullptr, {&b, 1}, a);
 }
 
-// The descriptors of the area's SCM_RIGHTS messages.
-std::vector<int> received_fds(SocketAncillary& a) {
-    std::vector<int> fds;
-    auto m = a.messages();
-    for (auto item = m.next(); item.is_some(); item = m.next()) {
-        if (item.value().is_err() || item.value().value().tag != AncillaryMessage::Tag::ScmRights) continue;
-        auto r = item.value().value().rights();
-        for (auto fd = r.next(); fd.is_some(); fd = r.next()) fds.push_back(fd.value());
-    }
-    return fds;
-}
+using kelm_test::received_fds;
 
 TEST(SendRecvWithAncillary, PipeDescriptorArrivesCloseOnExecAndReadsTheData) {
     Pair s(SOCK_STREAM);
