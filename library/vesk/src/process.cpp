@@ -4,6 +4,7 @@
 #include <core/fmt/builders.hpp>
 #include <core/option/debug.hpp>
 #include <core/panicking.hpp>
+#include <vesk/sys/process/unix/unix/start.hpp>
 
 #pragma push_macro("unix")
 #undef unix
@@ -89,6 +90,24 @@ using ::core::option::Option;
     return Option<ExitStatus>(ExitStatus{*r.value()});
 }
 
+namespace {
+template <class End>
+Option<End> end_of(Option<::vesk::sys::fd::unix::FileDesc>& fd) {
+    if (fd.is_none()) return None;
+    return Option<End>(End(fd.take_value()));
+}
+}  // namespace
+
+::vesk::io::Result<Child> Command::spawn() {
+    auto r = ::vesk::sys::process::unix::unix::start::spawn(inner, ::vesk::sys::process::unix::common::Stdio::inherit(),
+                                                           true);
+    if (r.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(r.error()));
+    auto& pipes = r.value().pipes;
+    return Child(static_cast<::vesk::sys::process::unix::unix::Process&&>(r.value().process),
+                 end_of<ChildStdin>(pipes.stdin_), end_of<ChildStdout>(pipes.stdout_),
+                 end_of<ChildStderr>(pipes.stderr_));
+}
+
 ::vesk::sys::process::unix::unix::Process Child::into_inner() {
     stdin_.reset();
     stdout_.reset();
@@ -122,6 +141,26 @@ bool core::fmt::Debug<::vesk::process::ExitStatusError>::fmt(const void* value, 
 
 bool core::fmt::Debug<::vesk::process::ExitCode>::fmt(const void* value, Formatter& f) {
     return f.debug_tuple("ExitCode").field(static_cast<const ::vesk::process::ExitCode*>(value)->inner).finish();
+}
+
+bool core::fmt::Debug<::vesk::process::Command>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Debug<::vesk::sys::process::unix::common::Command>::fmt(
+        &static_cast<const ::vesk::process::Command*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::Stdio>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("Stdio").finish_non_exhaustive();
+}
+
+bool core::fmt::Debug<::vesk::process::CommandArgs>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Debug<::vesk::sys::process::unix::common::CommandArgs>::fmt(
+        &static_cast<const ::vesk::process::CommandArgs*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::CommandEnvs>::fmt(const void* value, Formatter& f) {
+    return f.debug_struct("CommandEnvs")
+        .field("iter", static_cast<const ::vesk::process::CommandEnvs*>(value)->iter.raw())
+        .finish();
 }
 
 bool core::fmt::Debug<::vesk::process::ChildStdin>::fmt(const void*, Formatter& f) {

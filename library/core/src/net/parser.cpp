@@ -17,6 +17,19 @@ using ::core::net::socket_addr::SocketAddrV6;
 using ::core::result::Err;
 using ::core::result::Result;
 
+// The value of each byte as a hexadecimal digit; 16 for any other byte.
+constexpr struct HexTable {
+    u8 v[256];
+    constexpr HexTable() : v() {
+        for (u32 c = 0; c < 256; c++)
+            v[c] = c >= '0' && c <= '9' ? static_cast<u8>(c - '0')
+                   : c >= 'a' && c <= 'f' ? static_cast<u8>(c - 'a' + 10)
+                   : c >= 'A' && c <= 'F' ? static_cast<u8>(c - 'A' + 10)
+                                          : 16;
+    }
+    constexpr u8 operator[](u8 c) const { return v[c]; }
+} HEX_VALUE;
+
 // A cursor over the input. Every read_* either succeeds and moves past what
 // it read, or fails and leaves the cursor where it was, so the caller can
 // try an alternative at the same place.
@@ -34,11 +47,12 @@ struct Parser {
         return false;
     }
 
-    // Digits of the radix (10 or 16) into `out`, at most `max` as value.
-    // With a digit limit, more digits than the limit fail; without one
-    // (limit 0) the value is checked after every digit. A leading zero of a
-    // longer number fails unless allowed.
-    bool read_number(u32 radix, u32 limit, bool allow_zero_leading, u32 max, u32& out) {
+    // Digits of RADIX (10 or 16) into `out`, at most `max` as value. With a
+    // digit limit, more digits than the limit fail; without one (LIMIT 0)
+    // the value is checked after every digit. A leading zero of a longer
+    // number fails unless allowed.
+    template <u32 RADIX, u32 LIMIT, bool ALLOW_ZERO_LEADING>
+    KELM_INLINE bool read_number(u32 max, u32& out) {
         const u8* start = pos;
         u64 v = 0;
         u32 digits = 0;
@@ -46,16 +60,16 @@ struct Parser {
             u32 c = *pos;
             u32 d = c - '0';
             if (d >= 10) {
-                if (radix != 16) break;
+                if (RADIX != 16) break;
                 d = (c | 0x20) - 'a';
                 if (d >= 6) break;
                 d += 10;
             }
-            if (limit != 0 && digits == limit) {
+            if (LIMIT != 0 && digits == LIMIT) {
                 pos = start;
                 return false;
             }
-            v = v * radix + d;
+            v = v * RADIX + d;
             digits++;
             pos++;
             if (v > max) {
@@ -63,7 +77,7 @@ struct Parser {
                 return false;
             }
         }
-        if (digits == 0 || (!allow_zero_leading && digits > 1 && *start == '0')) {
+        if (digits == 0 || (!ALLOW_ZERO_LEADING && digits > 1 && *start == '0')) {
             pos = start;
             return false;
         }
@@ -75,7 +89,7 @@ struct Parser {
         const u8* start = pos;
         for (usize i = 0; i < 4; i++) {
             u32 octet;
-            if ((i > 0 && !read_given_char('.')) || !read_number(10, 3, false, 255, octet)) {
+            if ((i > 0 && !read_given_char('.')) || !read_number<10, 3, false>(255, octet)) {
                 pos = start;
                 return false;
             }
@@ -84,25 +98,51 @@ struct Parser {
         return true;
     }
 
+    // One group: 1 to 4 hexadecimal digits.
+    KELM_INLINE bool read_group(u32& out) {
+        const u8* p = pos;
+        u32 v = 0;
+        usize n = 0;
+        for (; p != end; p++, n++) {
+            u32 d = HEX_VALUE[*p];
+            if (d >= 16) break;
+            if (n == 4) return false;
+            v = (v << 4) | d;
+        }
+        if (n == 0) return false;
+        pos = p;
+        out = v;
+        return true;
+    }
+
     // Up to `limit` groups separated by ':'; where two slots remain an IPv4
     // address may take them and end the run. Stops before a ':' that is not
     // followed by a group. Returns the count; `ipv4_tail` says how it ended.
+    //
+    // An IPv4 address can only start with 1 to 3 decimal digits and a '.',
+    // which a group read stops at too; so the IPv4 grammar is tried exactly
+    // where a group read ends at a '.', and where it matches it takes the
+    // place of the group.
     usize read_groups(u16* groups, usize limit, bool& ipv4_tail) {
         ipv4_tail = false;
         for (usize i = 0; i < limit; i++) {
             const u8* before = pos;
-            if (i + 1 < limit) {
+            if (i > 0 && !read_given_char(':')) return i;
+            const u8* group_start = pos;
+            u32 g;
+            bool have_group = read_group(g);
+            if (have_group && i + 1 < limit && pos != end && *pos == '.') {
+                pos = group_start;
                 Ipv4Addr v4;
-                if ((i == 0 || read_given_char(':')) && read_ipv4_addr(v4)) {
+                if (read_ipv4_addr(v4)) {
                     groups[i] = static_cast<u16>((v4.octets_[0] << 8) | v4.octets_[1]);
                     groups[i + 1] = static_cast<u16>((v4.octets_[2] << 8) | v4.octets_[3]);
                     ipv4_tail = true;
                     return i + 2;
                 }
-                pos = before;
+                have_group = read_group(g);
             }
-            u32 g;
-            if ((i > 0 && !read_given_char(':')) || !read_number(16, 4, true, 0xFFFF, g)) {
+            if (!have_group) {
                 pos = before;
                 return i;
             }
@@ -139,7 +179,7 @@ struct Parser {
     bool read_port(u16& out) {
         const u8* start = pos;
         u32 v;
-        if (!read_given_char(':') || !read_number(10, 0, true, 0xFFFF, v)) {
+        if (!read_given_char(':') || !read_number<10, 0, true>(0xFFFF, v)) {
             pos = start;
             return false;
         }
@@ -165,7 +205,7 @@ struct Parser {
             return false;
         }
         const u8* before_scope = pos;
-        if (read_given_char('%') && !read_number(10, 0, true, 0xFFFFFFFF, out.scope_id)) pos = before_scope;
+        if (read_given_char('%') && !read_number<10, 0, true>(0xFFFFFFFF, out.scope_id)) pos = before_scope;
         if (!read_given_char(']') || !read_port(out.port)) {
             pos = start;
             return false;

@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <alloc/vec.hpp>
+#include <core/slice/memchr.hpp>
 #include <vesk/sys/net/hostname.hpp>
 
 namespace vesk::net::hostname {
@@ -21,9 +22,9 @@ namespace vesk::net::hostname {
         cap = buf.capacity();
         i32 err = ::vesk::sys::net::hostname::gethostname(buf.as_mut_ptr(), cap);
         if (err == 0) {
-            usize n = __builtin_strnlen(reinterpret_cast<const char*>(buf.as_mut_ptr()), cap);
-            if (n < cap) {
-                buf.set_len(n);
+            auto nul = ::core::slice::memchr::memchr_aligned(0, {buf.as_mut_ptr(), cap});
+            if (nul.is_some()) {
+                buf.set_len(*nul);
                 return ::vesk::ffi::os_str::OsString::from_vec(static_cast<::alloc::vec::Vec<u8>&&>(buf));
             }
             // No NUL within the buffer: the name may have been cut.

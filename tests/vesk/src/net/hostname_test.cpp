@@ -21,8 +21,15 @@ enum class Mode { Real, Truncate, TooLong, Fail };
 Mode mode = Mode::Real;
 const std::string kLongName(300, 'h');  // longer than the first buffer
 std::vector<size_t> lens;                // buffer sizes asked with
+bool fake_limit = false;                 // sysconf(_SC_HOST_NAME_MAX) gives `limit`
+long limit = 0;
 
 }  // namespace
+
+extern "C" long sysconf(int name) {
+    if (name == _SC_HOST_NAME_MAX && fake_limit) return limit;
+    return reinterpret_cast<long (*)(int)>(dlsym(RTLD_NEXT, "sysconf"))(name);
+}
 
 extern "C" int gethostname(char* name, size_t len) {
     lens.push_back(len);
@@ -83,6 +90,33 @@ TEST(Hostname, OtherErrorsAreReturned) {
     mode = Mode::Real;
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "Operation not permitted (os error 1)");
+}
+
+// The first buffer follows the limit; no known limit means 256 bytes, and a
+// limit that gives no valid size is OutOfMemory before any call.
+TEST(Hostname, FirstBufferFromTheLimit) {
+    struct Case {
+        long limit;
+        size_t first;  // 0: OutOfMemory
+    };
+    const Case cases[] = {{-1, 256}, {10, 11}, {-2, 0}, {__LONG_MAX__, 0}};
+    for (const auto& c : cases) {
+        fake_limit = true;
+        limit = c.limit;
+        mode = Mode::Real;
+        lens.clear();
+        auto r = vesk::net::hostname::hostname();
+        fake_limit = false;
+        if (c.first == 0) {
+            ASSERT_TRUE(r.is_err()) << c.limit;
+            EXPECT_EQ(r.error().kind(), core::io::error::ErrorKind::OutOfMemory) << c.limit;
+            EXPECT_TRUE(lens.empty()) << c.limit;
+            continue;
+        }
+        ASSERT_TRUE(r.is_ok()) << c.limit;
+        ASSERT_FALSE(lens.empty()) << c.limit;
+        EXPECT_EQ(lens[0], c.first) << c.limit;
+    }
 }
 
 }  // namespace
