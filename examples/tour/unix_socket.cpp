@@ -25,7 +25,7 @@ void tour_unix_socket() {
     if (right.read_exact({got, 4}).is_err()) return;
     _print(format_args<"the other end read {:?}\n">(core::Str(got, 4)));
     auto cred = right.peer_cred();
-    _print(format_args<"the peer runs as uid {}\n">(cred.value().uid));
+    if (cred.is_ok()) _print(format_args<"the peer runs as uid {}\n">(cred.value().uid));
 
     auto pipe = vesk::io::pipe::pipe();
     if (pipe.is_err()) return;

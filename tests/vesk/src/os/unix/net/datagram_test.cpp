@@ -92,6 +92,12 @@ TEST(UnixDatagram, AbstractNameRoundTrip) {
     EXPECT_EQ(n.value(), 3u);
 }
 
+TEST(UnixDatagram, TimeoutsAreSetPerDirection) {
+    auto s = UnixDatagram::unbound();
+    ASSERT_TRUE(s.is_ok());
+    kelm_test::check_timeouts(s.value());
+}
+
 TEST(UnixDatagram, SendToAClosedPeerIsTheErrorOfWrite) {
     auto p = UnixDatagram::pair();
     ASSERT_TRUE(p.is_ok());

@@ -111,17 +111,7 @@ TEST(UnixStream, PassedPipeDescriptorArrivesCloseOnExec) {
 TEST(UnixStream, TimeoutsAreSetPerDirection) {
     auto p = UnixStream::pair();
     ASSERT_TRUE(p.is_ok());
-    const UnixStream& s = p.value().first;
-    ASSERT_TRUE(s.set_read_timeout(core::time::Duration::from_secs(2)).is_ok());
-    auto r = s.read_timeout();
-    ASSERT_TRUE(r.is_ok() && r.value().is_some());
-    EXPECT_EQ(r.value().value().as_secs(), 2u);
-    auto w = s.write_timeout();
-    ASSERT_TRUE(w.is_ok());
-    EXPECT_FALSE(w.value().is_some());
-    auto zero = s.set_write_timeout(core::time::Duration::zero());
-    ASSERT_TRUE(zero.is_err());
-    EXPECT_EQ(kelm_test::format<"{}">(zero.error()), "cannot set a 0 duration timeout");
+    kelm_test::check_timeouts(p.value().first);
 }
 
 TEST(UnixStream, SetMarkReachesTheKernel) {
