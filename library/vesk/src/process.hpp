@@ -99,8 +99,20 @@ struct CommandEnvs {
     ::core::option::Option<::vesk::sys::process::env::EnvChange> next() { return iter.next(); }
 };
 
-class Output;
 class Child;
+
+// What a child wrote to its standard output and standard error, and how it
+// ended.
+class Output {
+public:
+    ExitStatus status;
+    ::alloc::vec::Vec<u8> stdout;
+    ::alloc::vec::Vec<u8> stderr;
+
+    // Consumes the output: moved out unchanged when the status is success;
+    // otherwise the status as an error, and both byte vectors are freed.
+    ::core::result::Result<Output, ExitStatusError> exit_ok();
+};
 
 // The description of a child process. The generic entry points view their
 // text as bytes and call the library's operations on `inner`.
@@ -177,6 +189,11 @@ public:
     // Starting (with the child handles below): unset streams are
     // inherited.
     ::vesk::io::Result<Child> spawn();
+    // Runs the child to its end, collecting what it writes: unset stdout
+    // and stderr are pipes, an unset stdin is "/dev/null".
+    ::vesk::io::Result<Output> output();
+    // Runs the child to its end with unset streams inherited.
+    ::vesk::io::Result<ExitStatus> status();
 };
 
 // ---------------------------------------------------------------- end command
@@ -270,6 +287,10 @@ public:
     ::vesk::io::Result<::core::option::Option<ExitStatus>> try_wait();
     // The platform handle; the pipe ends still held are closed.
     ::vesk::sys::process::unix::unix::Process into_inner();
+    // Consumes the handle's pipes: closes stdin, collects stdout and stderr
+    // (both at once when both are pipes) and waits. A read error panics
+    // with the unwrap message.
+    ::vesk::io::Result<Output> wait_with_output();
 };
 
 }  // namespace vesk::process
@@ -286,6 +307,9 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Stdio);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::CommandArgs);
 // CommandEnvs { iter: [..] }
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::CommandEnvs);
+// Output { status: .., stdout: .., stderr: .. }, each byte vector quoted
+// when it is UTF-8, else a list of numbers.
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Output);
 // "ChildStdin { .. }" and the like; Child shows only its pipe ends.
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdin);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdout);

@@ -411,6 +411,127 @@ TEST_F(ChildTest, ExecReplacesTheProcessOrReportsTheFailure) {
     EXPECT_EQ(kelm_test::fmt<"{}">(status(st)), "exit status: 7");
 }
 
+// ---------------------------------------------------------------- output
+
+using vesk::process::Output;
+
+const char* const OUT_ERR_3 = "echo out; echo err >&2; exit 3";
+
+Command sh(const char* script) {
+    Command c = Command::new_("/bin/sh");
+    c.arg("-c").arg(script);
+    return c;
+}
+
+TEST_F(ChildTest, OutputCollectsBothStreams) {
+    Command c = sh(OUT_ERR_3);
+    auto r = c.output();
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{}">(r.value().status), "exit status: 3");
+    EXPECT_EQ(text(r.value().stdout), "out\n");
+    EXPECT_EQ(text(r.value().stderr), "err\n");
+
+    Command quiet = Command::new_("true");
+    auto q = quiet.output();
+    ASSERT_TRUE(q.is_ok());
+    EXPECT_TRUE(q.value().status.success());
+    EXPECT_EQ(q.value().stdout.len(), 0u);
+    EXPECT_EQ(q.value().stderr.len(), 0u);
+
+    // A spawn error comes back as it is. The changed PATH takes the fork
+    // road, whose failed-exec report is exact also under the emulator.
+    Command missing = Command::new_("no-such-program-here");
+    missing.env("PATH", "/nonexistent-dir");
+    auto m = missing.output();
+    ASSERT_TRUE(m.is_err());
+    EXPECT_EQ(m.error().kind(), core::io::error::ErrorKind::NotFound);
+}
+
+// Far more than a pipe holds to both streams, stderr first: the parent
+// drains both while the child runs.
+TEST_F(ChildTest, OutputOfLargeStreamsDoesNotDeadlock) {
+    Command c = sh("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero");
+    auto r = c.output();
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_TRUE(r.value().status.success());
+    EXPECT_EQ(r.value().stdout.len(), 1048576u);
+    EXPECT_EQ(r.value().stderr.len(), 1048576u);
+}
+
+// Only what is piped is collected; stdin, piped too, is closed first so
+// nothing waits on it.
+TEST_F(ChildTest, WaitWithOutputCollectsWhatIsPiped) {
+    struct Case {
+        const char* name;
+        bool out, err;
+        const char* want_out;
+        const char* want_err;
+    } cases[] = {
+        {"only stdout", true, false, "out\n", ""},
+        {"only stderr", false, true, "", "err\n"},
+        {"neither", false, false, "", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Command c = sh("cat; echo out; echo err >&2");
+        c.stdin(Stdio::piped());
+        // The stream not collected goes nowhere, to keep the test's output clean.
+        c.stdout(k.out ? Stdio::piped() : Stdio::null());
+        c.stderr(k.err ? Stdio::piped() : Stdio::null());
+        Child child = spawned(c);
+        auto r = child.wait_with_output();
+        ASSERT_TRUE(r.is_ok());
+        EXPECT_TRUE(r.value().status.success());
+        EXPECT_EQ(text(r.value().stdout), k.want_out);
+        EXPECT_EQ(text(r.value().stderr), k.want_err);
+    }
+}
+
+TEST_F(ChildTest, WaitWithOutputReadErrorPanics) {
+    Command t = Command::new_("true");
+    Child child = spawned(t);
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    child.stdout_ = core::option::Some(vesk::process::ChildStdout(vesk::sys::fd::unix::FileDesc::from_raw_fd(dir)));
+    auto r = kelm_test::catch_unwind([&] { (void)child.wait_with_output(); });
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(panic_text(r.error()),
+              "called `Result::unwrap()` on an `Err` value: Os { code: 21, kind: IsADirectory, message: \"Is a "
+              "directory\" }");
+    // The panic came before the wait.
+    ASSERT_TRUE(child.wait().is_ok());
+}
+
+// status inherits what is unset and closes the pipe ends it made.
+TEST_F(ChildTest, StatusRunsToTheEnd) {
+    int before = open_fds();
+    Command c = sh("exit 2");
+    c.stdout(Stdio::piped());
+    auto st = c.status();
+    ASSERT_TRUE(st.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{}">(st.value()), "exit status: 2");
+    EXPECT_EQ(open_fds(), before);
+}
+
+TEST(Output, DebugAndExitOk) {
+    auto bytes = [](const char* s, size_t n) {
+        return alloc::vec::Vec<u8>::to_vec(core::Slice<u8>{reinterpret_cast<const u8*>(s), n});
+    };
+    Output o{status(0x100), bytes("\xff\x01", 2), bytes("e\n", 2)};
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(o),
+              "Output { status: ExitStatus(unix_wait_status(256)), stdout: [255, 1], stderr: \"e\\n\" }");
+    auto err = static_cast<Output&&>(o).exit_ok();
+    ASSERT_TRUE(err.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(err.error()), "process exited unsuccessfully: exit status: 1");
+
+    Output fine{status(0), bytes("ok", 2), bytes("", 0)};
+    auto ok = static_cast<Output&&>(fine).exit_ok();
+    ASSERT_TRUE(ok.is_ok());
+    EXPECT_EQ(text(ok.value().stdout), "ok");
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(ok.value()),
+              "Output { status: ExitStatus(unix_wait_status(0)), stdout: \"ok\", stderr: \"\" }");
+}
+
 }  // namespace
 
 #pragma pop_macro("unix")

@@ -136,6 +136,14 @@ public:
 
 // ---------------------------------------------------------------- command
 
+// Reads both output pipes of a child to their ends at once, so that a
+// child filling one pipe while the other is being read is never blocked.
+// Both pipes are consumed: closed on every way out.
+::vesk::io::Result<::vesk::io::error::Unit> read_output(::vesk::sys::fd::unix::FileDesc out,
+                                                        ::alloc::vec::Vec<u8>& out_bytes,
+                                                        ::vesk::sys::fd::unix::FileDesc err,
+                                                        ::alloc::vec::Vec<u8>& err_bytes);
+
 // InvalidInput "nul byte found in provided data": what starting a child
 // reports when some text of the command held a NUL.
 ::vesk::io::Error nul_error();

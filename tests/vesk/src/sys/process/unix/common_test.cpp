@@ -1,15 +1,19 @@
 #include <vesk/process.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
+#include <fmt_sink.hpp>
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 #include <std_text.hpp>
+#include <vesk/sys/pipe/unix.hpp>
 
 #pragma push_macro("unix")
 #undef unix
@@ -79,6 +83,23 @@ TEST(Command, ShellForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(kelm_test::fmt<"{:?}">(c.make()), c.form);
+    }
+}
+
+// A sink that fails stops the line at that piece and reports the failure.
+TEST(Command, ShellFormStopsAtAFailedWrite) {
+    Command c = Command::new_("ls");
+    c.arg("-l").current_dir("/tmp").env("FOO", "bar").env_remove("X");
+    fmt_test::Sink all;
+    ASSERT_FALSE(fmt_test::write(all, core::fmt::format_args<"{:?}">(c)));
+    int calls = all.str_calls + all.char_calls;
+    for (int k = 0; k < calls; k++) {
+        SCOPED_TRACE(k);
+        fmt_test::Sink s;
+        s.fail_at = k;
+        EXPECT_TRUE(fmt_test::write(s, core::fmt::format_args<"{:?}">(c)));
+        EXPECT_EQ(s.str_calls + s.char_calls, k);
+        EXPECT_EQ(all.text.compare(0, s.text.size(), s.text), 0);
     }
 }
 
@@ -305,6 +326,60 @@ TEST(Stdio, SettingsAndTheirDescriptors) {
               "Fd(FileDesc(OwnedFd { fd: " + std::to_string(d) + " }))");
     EXPECT_FALSE(fd_open(d));
     EXPECT_EQ(kelm_test::fmt<"{:?}">(Stdio::null()), "Stdio { .. }");
+}
+
+// ---------------------------------------------------------------- both pipes
+
+std::string as_string(const alloc::vec::Vec<u8>& v) {
+    return std::string(reinterpret_cast<const char*>(v.as_slice().ptr), v.len());
+}
+
+// The writer fills the second pipe far beyond what a pipe holds before it
+// writes a byte to the first: reading the first alone would block forever.
+TEST(ReadOutput, DrainsBothPipesAsTheyFill) {
+    auto a = vesk::sys::pipe::unix::pipe();
+    auto b = vesk::sys::pipe::unix::pipe();
+    ASSERT_TRUE(a.is_ok() && b.is_ok());
+    int wa = a.value().write.into_inner().into_raw_fd();
+    int wb = b.value().write.into_inner().into_raw_fd();
+    int ra = a.value().read.as_raw_fd();
+    int rb = b.value().read.as_raw_fd();
+    const std::string big(1 << 20, 'e');
+    std::thread writer([&] {
+        for (size_t off = 0; off < big.size();) off += static_cast<size_t>(write(wb, big.data() + off, big.size() - off));
+        close(wb);
+        ASSERT_EQ(write(wa, "out", 3), 3);
+        close(wa);
+    });
+    alloc::vec::Vec<u8> out;
+    alloc::vec::Vec<u8> err;
+    auto r = common::read_output(static_cast<vesk::sys::fd::unix::FileDesc&&>(a.value().read), out,
+                                 static_cast<vesk::sys::fd::unix::FileDesc&&>(b.value().read), err);
+    writer.join();
+    ASSERT_TRUE(r.is_ok());
+    EXPECT_EQ(as_string(out), "out");
+    EXPECT_EQ(err.len(), big.size());
+    EXPECT_EQ(as_string(err), big);
+    EXPECT_FALSE(fd_open(ra));
+    EXPECT_FALSE(fd_open(rb));
+}
+
+// A read that fails for another reason than an empty pipe ends the
+// collection with that error, and both descriptors are still closed.
+TEST(ReadOutput, ReadErrorIsReturnedAndBothClosed) {
+    auto p = vesk::sys::pipe::unix::pipe();
+    ASSERT_TRUE(p.is_ok());
+    int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    int r = p.value().read.as_raw_fd();
+    alloc::vec::Vec<u8> out;
+    alloc::vec::Vec<u8> err;
+    auto res = common::read_output(static_cast<vesk::sys::fd::unix::FileDesc&&>(p.value().read), out,
+                                   vesk::sys::fd::unix::FileDesc::from_raw_fd(dir), err);
+    ASSERT_TRUE(res.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(res.error()), "Is a directory (os error 21)");
+    EXPECT_FALSE(fd_open(r));
+    EXPECT_FALSE(fd_open(dir));
 }
 
 }  // namespace
