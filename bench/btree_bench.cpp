@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "peers.hpp"
+
 namespace {
 
 usize g_live_bytes = 0;
@@ -146,3 +148,10 @@ BENCHMARK(BM_Lookup_BTreeMap)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_Lookup_StdMap)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_Remove_BTreeMap)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_Remove_StdMap)->Arg(100)->Arg(10000)->Arg(1000000);
+
+const bench_peers::Pairs PEERS{
+    {"Memory_BTreeMap", "Memory_StdMap"},
+    {"BM_Insert_BTreeMap", "BM_Insert_StdMap"},
+    {"BM_Lookup_BTreeMap", "BM_Lookup_StdMap"},
+    {"BM_Remove_BTreeMap", "BM_Remove_StdMap"},
+};

@@ -14,6 +14,8 @@
 
 #include <core/num/float_parse.hpp>
 
+#include "peers.hpp"
+
 namespace {
 
 constexpr usize N = 1000000;
@@ -81,3 +83,8 @@ BENCHMARK(BM_FromChars)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strtod)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_Kelm", "BM_FromChars"},
+    {"BM_Kelm", "BM_Strtod"},
+};

@@ -1,17 +1,21 @@
 // The formatting engine against its peers: integer Display into a String,
 // zero-padded hexadecimal and a four-argument message, beside std::to_chars,
-// snprintf and {fmt}. Every side appends into a reused buffer.
+// snprintf and {fmt} (run-time parsed and compiled format strings). Every
+// side appends into a reused buffer.
 #include <alloc/string.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/fmt.hpp>
 
 #include <benchmark/benchmark.h>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cstdio>
 #include <random>
 #include <vector>
+
+#include "peers.hpp"
 
 namespace {
 
@@ -82,6 +86,9 @@ void BM_ToChars_U64(benchmark::State& st) {
 void BM_Fmt_U64(benchmark::State& st) {
     into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) { fmt::format_to(std::back_inserter(b), "{}", v); });
 }
+void BM_FmtCompile_U64(benchmark::State& st) {
+    into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) { fmt::format_to(std::back_inserter(b), FMT_COMPILE("{}"), v); });
+}
 void BM_Snprintf_U64(benchmark::State& st) {
     into_chars(st, [](char* b, usize n, u64 v) { std::snprintf(b, n, "%lu", static_cast<unsigned long>(v)); });
 }
@@ -91,6 +98,10 @@ void BM_Kelm_Hex(benchmark::State& st) {
 }
 void BM_Fmt_Hex(benchmark::State& st) {
     into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) { fmt::format_to(std::back_inserter(b), "{:#018x}", v); });
+}
+void BM_FmtCompile_Hex(benchmark::State& st) {
+    into_fmt_buffer(st,
+                    [](fmt::memory_buffer& b, u64 v) { fmt::format_to(std::back_inserter(b), FMT_COMPILE("{:#018x}"), v); });
 }
 void BM_Snprintf_Hex(benchmark::State& st) {
     into_chars(st, [](char* b, usize n, u64 v) { std::snprintf(b, n, "%#018lx", static_cast<unsigned long>(v)); });
@@ -109,6 +120,12 @@ void BM_Fmt_Message(benchmark::State& st) {
                        fmt::string_view("src/main.k"), static_cast<u32>(v));
     });
 }
+void BM_FmtCompile_Message(benchmark::State& st) {
+    into_fmt_buffer(st, [](fmt::memory_buffer& b, u64 v) {
+        fmt::format_to(std::back_inserter(b), FMT_COMPILE("thread '{}' ({}) panicked at {}:{}\n"),
+                       fmt::string_view("main"), v, fmt::string_view("src/main.k"), static_cast<u32>(v));
+    });
+}
 void BM_Snprintf_Message(benchmark::State& st) {
     into_chars(st, [](char* b, usize n, u64 v) {
         std::snprintf(b, n, "thread '%s' (%lu) panicked at %s:%u\n", "main", static_cast<unsigned long>(v),
@@ -121,10 +138,20 @@ void BM_Snprintf_Message(benchmark::State& st) {
 BENCHMARK(BM_Kelm_U64);
 BENCHMARK(BM_ToChars_U64);
 BENCHMARK(BM_Fmt_U64);
+BENCHMARK(BM_FmtCompile_U64);
 BENCHMARK(BM_Snprintf_U64);
 BENCHMARK(BM_Kelm_Hex);
 BENCHMARK(BM_Fmt_Hex);
+BENCHMARK(BM_FmtCompile_Hex);
 BENCHMARK(BM_Snprintf_Hex);
 BENCHMARK(BM_Kelm_Message);
 BENCHMARK(BM_Fmt_Message);
+BENCHMARK(BM_FmtCompile_Message);
 BENCHMARK(BM_Snprintf_Message);
+
+const bench_peers::Pairs PEERS{
+    {"BM_Kelm_U64", "BM_FmtCompile_U64"}, {"BM_Kelm_U64", "BM_Fmt_U64"},
+    {"BM_Kelm_U64", "BM_ToChars_U64"},    {"BM_Kelm_Hex", "BM_FmtCompile_Hex"},
+    {"BM_Kelm_Hex", "BM_Fmt_Hex"},        {"BM_Kelm_Message", "BM_FmtCompile_Message"},
+    {"BM_Kelm_Message", "BM_Fmt_Message"},
+};

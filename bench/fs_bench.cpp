@@ -18,6 +18,8 @@
 #include <vesk/fs.hpp>
 #include <vesk/sys/fs.hpp>
 
+#include "peers.hpp"
+
 namespace {
 
 using vesk::path::Path;
@@ -147,6 +149,8 @@ void BM_ReadDir_C(benchmark::State& s) {
             size_t len = strlen(e->d_name);
             char* copy = static_cast<char*>(malloc(len + 1));
             memcpy(copy, e->d_name, len + 1);
+            // Keeps the compiler from removing the copy with its malloc/free pair.
+            benchmark::DoNotOptimize(copy);
             n += len;
             free(copy);
         }
@@ -261,3 +265,12 @@ BENCHMARK(BM_Copy256MiB_Cp)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Tree_Library)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tree_MkdirThenRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Tree_MkdirThenRemoveDirAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const bench_peers::Pairs PEERS{
+    {"BM_ReadSmallFiles_Library", "BM_ReadSmallFiles_C"},
+    {"BM_Metadata_Library", "BM_Metadata_C"},
+    {"BM_ReadDir_Library", "BM_ReadDir_C"},
+    {"BM_Copy256MiB_Library", "BM_Copy256MiB_CopyFileRangeLoop"},
+    {"BM_Copy256MiB_Library", "BM_Copy256MiB_Cp"},
+    {"BM_Tree_Library", "BM_Tree_MkdirThenRmRf"},
+};

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "peers.hpp"
+
 namespace {
 
 struct Corpus {
@@ -60,3 +62,7 @@ void BM_Inflate_Zlib(benchmark::State& state) {
 BENCHMARK(BM_Inflate_Zlib);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_Inflate_Ours", "BM_Inflate_Zlib"},
+};

@@ -5,7 +5,7 @@
 // and to a pipe drained by a second thread. Write system calls per line are
 // taken from the kernel's per-process counter (syscw in /proc/self/io).
 // Reading: a 64 MiB file read to the end, by the library (with and without
-// a size hint) and by plain read(2) loops.
+// a size hint) and by plain read(2) loops; the file is removed at exit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,6 +17,8 @@
 #include <core/fmt/builder.hpp>
 #include <vesk/io/stdio.hpp>
 #include <vesk/sys/fd/unix.hpp>
+
+#include "peers.hpp"
 
 namespace {
 
@@ -120,6 +122,8 @@ const char* big_file() {
     static bool made = false;
     if (!made) {
         int fd = mkstemp(path);
+        if (fd < 0) abort();
+        atexit([] { unlink(path); });
         char* block = static_cast<char*>(malloc(1 << 20));
         memset(block, 'r', 1 << 20);
         for (usize i = 0; i < kFileSize; i += 1 << 20) (void)!write(fd, block, 1 << 20);
@@ -173,3 +177,9 @@ BENCHMARK(BM_ReadToEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_Print", "BM_WritePerLine"},
+    {"BM_Print", "BM_PrintfLineBuffered"},
+    {"BM_ReadToEnd", "BM_ReadLoop"},
+};

@@ -9,14 +9,17 @@
 #include <vesk/sys/sync/rwlock/futex.hpp>
 
 #include "futex_count.hpp"
+#include "peers.hpp"
 
 namespace {
 
-vesk::sys::sync::mutex::futex::Mutex g_mutex;
-vesk::sys::sync::rwlock::futex::RwLock g_rwlock;
-pthread_mutex_t g_pmutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_rwlock_t g_prwlock = PTHREAD_RWLOCK_INITIALIZER;
-long g_counter = 0;
+// Each on a cache line of its own, so that neither side shares a line with
+// the counter or with the other's lock.
+alignas(64) vesk::sys::sync::mutex::futex::Mutex g_mutex;
+alignas(64) vesk::sys::sync::rwlock::futex::RwLock g_rwlock;
+alignas(64) pthread_mutex_t g_pmutex = PTHREAD_MUTEX_INITIALIZER;
+alignas(64) pthread_rwlock_t g_prwlock = PTHREAD_RWLOCK_INITIALIZER;
+alignas(64) long g_counter = 0;
 
 // A short critical section, the same for every lock.
 inline void work() {
@@ -133,3 +136,10 @@ BENCHMARK(BM_RwLockRead)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PthreadRwLockRead)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_RwLockMixed)->Threads(4)->UseRealTime();
 BENCHMARK(BM_PthreadRwLockMixed)->Threads(4)->UseRealTime();
+
+const bench_peers::Pairs PEERS{
+    {"BM_Mutex", "BM_PthreadMutex"},
+    {"BM_RwLockWrite", "BM_PthreadRwLockWrite"},
+    {"BM_RwLockRead", "BM_PthreadRwLockRead"},
+    {"BM_RwLockMixed", "BM_PthreadRwLockMixed"},
+};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "peers.hpp"
+
 namespace {
 
 std::vector<u8> haystack(usize n) { return std::vector<u8>(n, 'a'); }
@@ -55,3 +57,8 @@ BENCHMARK(BM_LibraryMemrchr)->Arg(16)->Arg(256)->Arg(1 << 20);
 BENCHMARK(BM_GlibcMemrchr)->Arg(16)->Arg(256)->Arg(1 << 20);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_LibraryMemchr", "BM_GlibcMemchr"},
+    {"BM_LibraryMemrchr", "BM_GlibcMemrchr"},
+};

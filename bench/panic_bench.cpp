@@ -7,6 +7,8 @@
 #include <core/panicking.hpp>
 #include <vesk/panicking.hpp>
 
+#include "peers.hpp"
+
 namespace {
 
 const core::panic::location::Location LOC{core::Str("bench.kelm"), 1, 1};
@@ -76,3 +78,7 @@ void BM_CxxThrowCatch10(benchmark::State& state) {
 BENCHMARK(BM_CxxThrowCatch10);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_PanicCatch10", "BM_CxxThrowCatch10"},
+};

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "peers.hpp"
+
 namespace {
 
 struct Record {
@@ -81,3 +83,10 @@ BENCHMARK_TEMPLATE(BM_Sort, u64, false, Ours)->Apply(patterns)->Name("Unstable_u
 BENCHMARK_TEMPLATE(BM_Sort, u64, false, Peer)->Apply(patterns)->Name("Unstable_u64_StdSort");
 BENCHMARK_TEMPLATE(BM_Sort, Record, false, Ours)->Apply(patterns)->Name("Unstable_Record32_Ours");
 BENCHMARK_TEMPLATE(BM_Sort, Record, false, Peer)->Apply(patterns)->Name("Unstable_Record32_StdSort");
+
+const bench_peers::Pairs PEERS{
+    {"Stable_u64_Ours", "Stable_u64_StdStableSort"},
+    {"Stable_Record32_Ours", "Stable_Record32_StdStableSort"},
+    {"Unstable_u64_Ours", "Unstable_u64_StdSort"},
+    {"Unstable_Record32_Ours", "Unstable_Record32_StdSort"},
+};

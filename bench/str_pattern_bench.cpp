@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "peers.hpp"
+
 namespace {
 
 struct Input {
@@ -90,3 +92,12 @@ BENCHMARK(string_view_find<periodic2>)->Name("BM_StringViewFindPeriodicAB");
 BENCHMARK(glibc_memmem<periodic2>)->Name("BM_MemmemPeriodicAB");
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_LibraryEnglish", "BM_StringViewFindEnglish"},
+    {"BM_LibraryEnglish", "BM_MemmemEnglish"},
+    {"BM_LibraryPeriodicA", "BM_StringViewFindPeriodicA"},
+    {"BM_LibraryPeriodicA", "BM_MemmemPeriodicA"},
+    {"BM_LibraryPeriodicAB", "BM_StringViewFindPeriodicAB"},
+    {"BM_LibraryPeriodicAB", "BM_MemmemPeriodicAB"},
+};

@@ -16,6 +16,8 @@
 #include <vesk/sys/pal/unix/stack_overflow.hpp>
 #include <vesk/thread/functions.hpp>
 
+#include "peers.hpp"
+
 namespace {
 
 constexpr int THREADS = 10000;
@@ -86,3 +88,9 @@ BENCHMARK(BM_LibrarySpawnJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibrarySpawnJoinWithOverflowSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HardwareConcurrency)->Iterations(100000);
 BENCHMARK(BM_AvailableParallelism)->Iterations(100000);
+
+const bench_peers::Pairs PEERS{
+    {"BM_LibrarySpawnJoin", "BM_PthreadCreateJoin"},
+    {"BM_LibrarySpawnJoinWithOverflowSetup", "BM_PthreadCreateJoinMinStack"},
+    {"BM_AvailableParallelism", "BM_HardwareConcurrency"},
+};

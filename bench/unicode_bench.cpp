@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "peers.hpp"
+
 namespace {
 
 const char* SAMPLE =
@@ -142,3 +144,13 @@ BENCHMARK(BM_LibraryToUppercase);
 BENCHMARK(BM_IcuToUppercase);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_LibraryAlphabetic", "BM_IcuAlphabetic"},
+    {"BM_LibraryLowercase", "BM_IcuLowercase"},
+    {"BM_LibraryUppercase", "BM_IcuUppercase"},
+    {"BM_LibraryPrintable", "BM_IcuPrintable"},
+    {"BM_LibraryPrintableAllCodePoints", "BM_IcuPrintableAllCodePoints"},
+    {"BM_LibraryToLowercase", "BM_IcuToLowercase"},
+    {"BM_LibraryToUppercase", "BM_IcuToUppercase"},
+};

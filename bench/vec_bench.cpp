@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "peers.hpp"
+
 namespace {
 
 constexpr usize N = 4096;
@@ -54,3 +56,8 @@ BENCHMARK(BM_VecExtend);
 BENCHMARK(BM_StdVectorExtend);
 
 }  // namespace
+
+const bench_peers::Pairs PEERS{
+    {"BM_VecPush", "BM_StdVectorPush"},
+    {"BM_VecExtend", "BM_StdVectorExtend"},
+};

@@ -15,7 +15,7 @@ template <class T>
 ::core::result::Result<::core::num::nonzero::NonZero<T>, ::core::num::error::ParseIntError> nonzero_from_str(Str s) {
     using ::core::num::error::IntErrorKind;
     using ::core::num::error::ParseIntError;
-    auto r = ::core::num::int_parse::parse<T>(s.ptr, s.len, 10);
+    auto r = ::core::num::int_parse::parse<T, 10>(s.ptr, s.len);
     if (r.is_err()) return ::core::result::Err(r.error());
     if (r.value() == 0) return ::core::result::Err(ParseIntError{IntErrorKind::Zero});
     return ::core::num::nonzero::NonZero<T>{r.value()};

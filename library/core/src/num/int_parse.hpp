@@ -38,16 +38,28 @@ KELM_INLINE u32 digit_value(u8 b, u32 radix) {
 }
 
 // The parser body shared by every width and radix (radix already checked).
+// `R` is the radix when the caller knows it at compile time (10, 16), else
+// 0 and `radix` holds it.
 //
 // A text of at most 2 * sizeof(T) digits (one fewer for signed types) in a
 // radix up to 16 cannot overflow: radix^n <= 16^n = 2^(8 * sizeof(T)), and
 // the signed bound keeps one bit for the sign. Such texts are accumulated
 // without checks. Negative numbers are accumulated downwards (v * radix - d)
 // so that the type's minimum is reachable.
-template <Integer T>
-KELM_INLINE ::core::result::Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix) {
+//
+// Longer texts check every byte after that many: the checks of the first
+// ones could never fire, so leaving them out changes no result. v * radix
+// overflows exactly when v lies beyond MAX / radix (MIN / radix going down;
+// the division truncates towards zero, so v * radix >= MIN exactly when
+// v >= MIN / radix): a comparison with a constant instead of a widening
+// multiply on the accumulator's dependency chain. The digit test and that
+// comparison share one branch; the rare side sorts out which failure it is
+// (an invalid digit wins over an overflow at the same byte).
+template <Integer T, u32 R = 0>
+KELM_INLINE ::core::result::Result<T, ParseIntError> parse(const u8* p, usize n, u32 radix = R) {
     using ::core::result::Err;
     constexpr bool SIGNED = IntRange<T>::is_signed;
+    if constexpr (R != 0) radix = R;
     if (n == 0) return Err(ParseIntError{IntErrorKind::Empty});
     bool negative = false;
     if (p[0] == '+' || p[0] == '-') {
@@ -61,24 +73,31 @@ KELM_INLINE ::core::result::Result<T, ParseIntError> parse(const u8* p, usize n,
     const T r = static_cast<T>(radix);
     T v = 0;
     constexpr usize UNCHECKED = sizeof(T) * 2 - (SIGNED ? 1 : 0);
-    if (radix <= 16 && n <= UNCHECKED) {
-        for (usize i = 0; i < n; i++) {
+    const usize head = radix > 16 ? 0 : n < UNCHECKED ? n : UNCHECKED;
+    for (usize i = 0; i < head; i++) {
+        u32 d = digit_value(p[i], radix);
+        if (d >= radix) return Err(ParseIntError{IntErrorKind::InvalidDigit});
+        v = negative ? static_cast<T>(v * r - static_cast<T>(d)) : static_cast<T>(v * r + static_cast<T>(d));
+    }
+    if (head == n) return v;
+    if (negative) {
+        const T limit = static_cast<T>(IntRange<T>::MIN / r);
+        for (usize i = head; i < n; i++) {
             u32 d = digit_value(p[i], radix);
-            if (d >= radix) return Err(ParseIntError{IntErrorKind::InvalidDigit});
-            v = negative ? static_cast<T>(v * r - static_cast<T>(d)) : static_cast<T>(v * r + static_cast<T>(d));
+            if (d >= radix || v < limit) [[unlikely]]
+                return Err(ParseIntError{d >= radix ? IntErrorKind::InvalidDigit : IntErrorKind::NegOverflow});
+            if (__builtin_sub_overflow(static_cast<T>(v * r), static_cast<T>(d), &v)) [[unlikely]]
+                return Err(ParseIntError{IntErrorKind::NegOverflow});
         }
         return v;
     }
-    const IntErrorKind overflow = negative ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow;
-    for (usize i = 0; i < n; i++) {
-        T scaled;
-        bool mul_overflow = __builtin_mul_overflow(v, r, &scaled);
+    const T limit = static_cast<T>(IntRange<T>::MAX / r);
+    for (usize i = head; i < n; i++) {
         u32 d = digit_value(p[i], radix);
-        if (d >= radix) return Err(ParseIntError{IntErrorKind::InvalidDigit});
-        if (mul_overflow) return Err(ParseIntError{overflow});
-        bool add_overflow = negative ? __builtin_sub_overflow(scaled, static_cast<T>(d), &v)
-                                     : __builtin_add_overflow(scaled, static_cast<T>(d), &v);
-        if (add_overflow) return Err(ParseIntError{overflow});
+        if (d >= radix || v > limit) [[unlikely]]
+            return Err(ParseIntError{d >= radix ? IntErrorKind::InvalidDigit : IntErrorKind::PosOverflow});
+        if (__builtin_add_overflow(static_cast<T>(v * r), static_cast<T>(d), &v)) [[unlikely]]
+            return Err(ParseIntError{IntErrorKind::PosOverflow});
     }
     return v;
 }
@@ -95,6 +114,9 @@ template <::core::num::error::Integer T>
 ::core::result::Result<T, ::core::num::error::ParseIntError> from_ascii_radix(
     Slice<u8> src, u32 radix, const ::core::panic::location::Location* loc) {
     if (radix < 2 || radix > 36) from_ascii_radix_panic(radix, loc);
+    // The common radixes get their own loops with the radix folded in.
+    if (radix == 16) return int_parse::parse<T, 16>(src.ptr, src.len);
+    if (radix == 10) return int_parse::parse<T, 10>(src.ptr, src.len);
     return int_parse::parse<T>(src.ptr, src.len, radix);
 }
 
@@ -109,7 +131,7 @@ namespace core::str::traits {
 template <::core::num::error::Integer T>
 struct FromStr<T> {
     static ::core::result::Result<T, ::core::num::error::ParseIntError> from_str(Str s) {
-        return ::core::num::int_parse::parse<T>(s.ptr, s.len, 10);
+        return ::core::num::int_parse::parse<T, 10>(s.ptr, s.len);
     }
 };
 

@@ -8,13 +8,23 @@ namespace {
 
 namespace pal = ::vesk::sys::pal::unix::futex;
 
+// Between re-reads: nothing on x86-64, whose pause instruction lasts long
+// enough on current cores that 100 re-reads would spin for microseconds,
+// keeping contending threads awake on the lock's line where sleeping costs
+// less; the spin-loop hint elsewhere.
+KELM_INLINE void between_reads() {
+#if !defined(__x86_64__)
+    pal::spin_loop_hint();
+#endif
+}
+
 // Re-reads the word while it reads exactly Locked, at most 100 more times,
 // and returns the last value. Relaxed: a value seen here only decides what
 // to try next; every acquisition is an acquire operation of its own.
 KELM_INLINE u32 spin(const std::atomic<u32>& word) {
     u32 s = word.load(std::memory_order_relaxed);
     for (int left = 100; s == 1 && left > 0; left--) {
-        pal::spin_loop_hint();
+        between_reads();
         s = word.load(std::memory_order_relaxed);
     }
     return s;
