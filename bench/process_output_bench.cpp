@@ -2,14 +2,13 @@
 // writes 64 MiB to its standard output, read through the library against a
 // poll loop over both pipes in C.
 #include <benchmark/benchmark.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include <vesk/process.hpp>
 
@@ -24,18 +23,30 @@ constexpr size_t BYTES = size_t{64} << 20;
 char* const ARGV[] = {const_cast<char*>("head"), const_cast<char*>("-c"), const_cast<char*>("67108864"),
                       const_cast<char*>("/dev/zero"), nullptr};
 
-// Reads what `fd` holds into `buf`, growing it by doubling; false at the end.
-bool drain(int fd, std::vector<char>& buf, size_t& len) {
+// A growing byte buffer as C code keeps one: realloc doubling from 8 KiB,
+// reads straight into the spare room.
+struct Buf {
+    char* p = nullptr;
+    size_t len = 0, cap = 0;
+    ~Buf() { free(p); }
+};
+
+// Reads what `fd` holds into `b`; false at the end.
+bool drain(int fd, Buf& b) {
     for (;;) {
-        if (len == buf.size()) buf.resize(buf.size() < 32 ? 32 : buf.size() * 2);
-        ssize_t n = read(fd, buf.data() + len, buf.size() - len);
+        if (b.len == b.cap) {
+            b.cap = b.cap == 0 ? 8192 : b.cap * 2;
+            b.p = static_cast<char*>(realloc(b.p, b.cap));
+            if (b.p == nullptr) abort();
+        }
+        ssize_t n = read(fd, b.p + b.len, b.cap - b.len);
         if (n > 0) {
-            len += static_cast<size_t>(n);
+            b.len += static_cast<size_t>(n);
             continue;
         }
         if (n == 0) return false;
         if (errno == EAGAIN) return true;
-        abort();
+        if (errno != EINTR) abort();
     }
 }
 
@@ -55,20 +66,19 @@ void BM_Output_C(benchmark::State& state) {
         close(err[1]);
         fcntl(out[0], F_SETFL, O_NONBLOCK);
         fcntl(err[0], F_SETFL, O_NONBLOCK);
-        std::vector<char> ob, eb;
-        size_t on = 0, en = 0;
+        Buf ob, eb;
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         int open_ends = 2;
         while (open_ends > 0) {
             if (poll(fds, 2, -1) < 0) abort();
-            if (fds[0].revents != 0 && !drain(fds[0].fd, ob, on)) fds[0].fd = -1, open_ends--;
-            if (fds[1].revents != 0 && !drain(fds[1].fd, eb, en)) fds[1].fd = -1, open_ends--;
+            if (fds[0].revents != 0 && !drain(fds[0].fd, ob)) fds[0].fd = -1, open_ends--;
+            if (fds[1].revents != 0 && !drain(fds[1].fd, eb)) fds[1].fd = -1, open_ends--;
         }
         close(out[0]);
         close(err[0]);
         int st;
-        if (waitpid(pid, &st, 0) != pid || st != 0 || on != BYTES) abort();
-        benchmark::DoNotOptimize(ob.data());
+        if (waitpid(pid, &st, 0) != pid || st != 0 || ob.len != BYTES) abort();
+        benchmark::DoNotOptimize(ob.p);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BYTES));
 }
