@@ -90,6 +90,11 @@ public:
     u64 dwo_id = 0;
     Bytes dwo_name{nullptr, 0};
     ::alloc::vec::Vec<Range> ranges;
+    // The supplementary file's string section, for its string forms.
+    Bytes sup_str{nullptr, 0};
+
+    // A skeleton: its functions live in a split unit elsewhere.
+    bool is_skeleton() const;
 
     // Reads the header at `at` of `info` and its root entry.
     static core::option::Option<Unit> parse(const Sections& s, Bytes info, u64 at, bool split);
