@@ -105,9 +105,18 @@ const Fixture& fixture() {
         auto o = elf::Object::parse({bytes.data(), bytes.size()});
         if (o.is_none()) return fail("no ELF file");
         // Twenty return addresses inside functions spread over the program.
+        auto code = o->find_section(core::Str(".text"));
+        if (code.is_none()) return fail("no code section");
         std::vector<const elf::ParsedSym*> fns;
-        for (usize i = 0; i < o->syms.len(); i++)
-            if (o->syms.as_slice()[i].size > 16) fns.push_back(&o->syms.as_slice()[i]);
+        for (usize i = 0; i < o->syms.len(); i++) {
+            const elf::ParsedSym& s = o->syms.as_slice()[i];
+            auto name = o->search_symtab(s.address);
+            bool generated = name.is_some() && name->len > 1 && name->ptr[0] == 'f' && name->ptr[1] >= '0' &&
+                             name->ptr[1] <= '9';
+            if (generated && s.size > 16 && s.address >= code->sh_addr &&
+                s.address + s.size <= code->sh_addr + code->sh_size)
+                fns.push_back(&s);
+        }
         if (fns.size() < FUNCTIONS) return fail("too few functions");
         for (int i = 0; i < FRAMES; i++) {
             const elf::ParsedSym* s = fns[usize(i) * fns.size() / FRAMES];
@@ -119,7 +128,13 @@ const Fixture& fixture() {
         }
         auto m = dw::Mapping::new_(vesk::path::Path::from_str(x.path.c_str()));
         if (m.is_none()) return fail("no mapping");
-        if (ours(*m, x) != addr2line(x)) x.error = "the answers differ from addr2line's";
+        std::vector<std::string> a = ours(*m, x), b = addr2line(x);
+        for (usize i = 0; i < a.size() || i < b.size(); i++)
+            if (i >= a.size() || i >= b.size() || a[i] != b[i]) {
+                x.error = "the answers differ from addr2line's: " + (i < a.size() ? a[i] : "(none)") + " against " +
+                          (i < b.size() ? b[i] : "(none)");
+                break;
+            }
         return x;
     }();
     return f;

@@ -118,10 +118,9 @@ Option<Context> Context::new_(const Sections& s, const Sections* sup) {
     Context c{s, {}, {}, sup ? *sup : Sections{}, {}};
     Bytes sup_str = sup ? sup->debug_str : Bytes{nullptr, 0};
     for (u64 at = 0; at < s.debug_info.len;) {
-        Option<Unit> u = Unit::parse(s, s.debug_info, at, false);
+        Option<Unit> u = Unit::parse(s, s.debug_info, at, false, sup_str);
         if (u.is_none()) break;
         at = u->end;
-        u->sup_str = sup_str;
         // Partial and type units stay for the references into them.
         u32 index = u32(c.units.len());
         if (u->root_tag == dw::TAG_compile_unit || u->root_tag == dw::TAG_skeleton_unit)

@@ -110,13 +110,14 @@ Value Unit::read_value(Reader& r, const AttrSpec& spec) const {
 
 void Unit::skip_value(Reader& r, u64 form) const { read_value(r, AttrSpec{0, form, 0}); }
 
-Option<Unit> Unit::parse(const Sections& s, Bytes info, u64 at, bool split) {
+Option<Unit> Unit::parse(const Sections& s, Bytes info, u64 at, bool split, Bytes sup_str) {
     Reader r(info, usize(at > info.len ? info.len + 1 : at));
     bool dwarf64;
     u64 len = r.initial_length(&dwarf64);
     if (!r.ok() || len > r.remaining()) return None;
     u64 end = r.pos() + len;
     Unit u{info, at, 0, end, 0, 0, 0, dwarf64, {}};
+    u.sup_str = sup_str;
     u.version = r.u16_();
     u64 abbrev_offset;
     if (u.version >= 5) {

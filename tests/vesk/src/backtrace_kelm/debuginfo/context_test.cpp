@@ -127,7 +127,8 @@ TEST(DebugInfoContext, UnitsWithoutRangesAreFoundThroughTheAddressRangeSection) 
     put(aranges, 0, 4);  // padding to the pairs' alignment
     put(aranges, 0x1000, 8);
     put(aranges, 0x40, 8);
-    put(aranges, 0, 16);
+    put(aranges, 0, 8);  // the end pair
+    put(aranges, 0, 8);
     for (bool with_aranges : {true, false}) {
         SCOPED_TRACE(with_aranges ? "with aranges" : "without");
         di::Sections s{};
