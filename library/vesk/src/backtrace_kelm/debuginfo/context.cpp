@@ -72,6 +72,37 @@ void collect_functions(const Sections& s, const Unit& u, ::alloc::vec::Vec<Funct
     }
 }
 
+// The records of subprograms (depth 0), sorted by their start.
+void index_tops(const ::alloc::vec::Vec<Function>& functions, ::alloc::vec::Vec<u32>& tops) {
+    const Function* f = functions.as_slice().ptr;
+    for (usize i = 0; i < functions.len(); i++)
+        if (f[i].depth == 0) tops.push(u32(i));
+    auto by_begin = [f](u32 a, u32 b) { return f[a].begin < f[b].begin; };
+    core::slice::sort::unstable::sort(tops.as_mut_ptr(), tops.len(), by_begin);
+}
+
+// The deepest record containing the address: the subprogram that holds it,
+// then the inlined calls recorded after it up to the next subprogram.
+usize deepest(const ::alloc::vec::Vec<Function>& functions, const ::alloc::vec::Vec<u32>& tops, u64 address) {
+    const Function* f = functions.as_slice().ptr;
+    usize n = functions.len();
+    const u32* t = tops.as_slice().ptr;
+    usize k = count_at_most(t, tops.len(), address, [f](u32 i) { return f[i].begin; });
+    usize top = n;
+    // Subprograms rarely overlap; look back a little for one that holds
+    // the address.
+    for (usize j = k; j > 0 && k - j < 16; j--)
+        if (address < f[t[j - 1]].end) {
+            top = t[j - 1];
+            break;
+        }
+    if (top == n) return n;
+    usize best = top;
+    for (usize i = top + 1; i < n && (f[i].depth != 0 || f[i].die == f[top].die); i++)
+        if (f[i].begin <= address && address < f[i].end && f[i].depth > f[best].depth) best = i;
+    return best;
+}
+
 // The index of the unit whose header is at `offset`, or `n`.
 template <class T, class UnitOf>
 usize unit_at(const T* v, usize n, u64 offset, UnitOf unit_of) {
@@ -143,6 +174,7 @@ Option<Context> Context::new_(const Sections& s, const Sections* sup) {
 void Context::read_functions(UnitInfo& ui) {
     ui.functions_read = true;
     collect_functions(sections, ui.unit, ui.functions);
+    index_tops(ui.functions, ui.tops);
 }
 
 const Unit* Context::owner(Set set, u64 die) const {
@@ -232,7 +264,9 @@ Option<SplitUnit> Context::split_unit(u32 parent, const Sections& dwo) const {
     u.base_address = skeleton.base_address;
     if (skeleton.version < 5) u.ranges_base = skeleton.ranges_base;
     ::alloc::vec::Vec<Function> functions;
+    ::alloc::vec::Vec<u32> tops;
     collect_functions(s, u, functions);
+    index_tops(functions, tops);
     // The line section of a split unit holds only the file table of its
     // calls.
     LineTable lines;
@@ -242,8 +276,8 @@ Option<SplitUnit> Context::split_unit(u32 parent, const Sections& dwo) const {
         u.line_offset = 0;
         lines_ok = lines.parse(s, u);
     }
-    return SplitUnit{s, static_cast<Unit&&>(u), static_cast<::alloc::vec::Vec<Function>&&>(functions), lines_ok,
-                     static_cast<LineTable&&>(lines)};
+    return SplitUnit{s, static_cast<Unit&&>(u), static_cast<::alloc::vec::Vec<Function>&&>(functions),
+                     static_cast<::alloc::vec::Vec<u32>&&>(tops), lines_ok, static_cast<LineTable&&>(lines)};
 }
 
 bool Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out) {
@@ -284,16 +318,13 @@ Lookup Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out, SplitReq
     const SplitUnit* split = ui->split.is_some() ? ui->split->get() : nullptr;
     if (!split && !ui->functions_read) read_functions(*ui);
     const ::alloc::vec::Vec<Function>& functions = split ? split->functions : ui->functions;
+    const ::alloc::vec::Vec<u32>& tops = split ? split->tops : ui->tops;
     const LineTable* call_files = split && split->lines_ok ? &split->lines : ui->lines_ok ? &ui->lines : nullptr;
     Set set = split ? Set::Split : Set::Main;
     const Unit& function_unit = split ? split->unit : ui->unit;
 
-    // The deepest function record containing the address.
     const Function* f = functions.as_slice().ptr;
-    usize best = functions.len();
-    for (usize i = 0; i < functions.len(); i++)
-        if (f[i].begin <= address && address < f[i].end && (best == functions.len() || f[i].depth > f[best].depth))
-            best = i;
+    usize best = deepest(functions, tops, address);
     const LineRow* row = ui->lines_ok ? ui->lines.find(address) : nullptr;
 
     Frame frame{false, {nullptr, 0}, false, core::Str(), 0, 0};

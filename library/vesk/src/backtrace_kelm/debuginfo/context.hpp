@@ -44,6 +44,7 @@ struct SplitUnit {
     Sections sections;
     Unit unit;
     ::alloc::vec::Vec<Function> functions;
+    ::alloc::vec::Vec<u32> tops;
     bool lines_ok;
     LineTable lines;
 };
@@ -57,7 +58,8 @@ public:
     // For a skeleton: whether its split unit was asked for, and the answer.
     bool split_answered = false;
     core::option::Option<::alloc::rc::Rc<SplitUnit>> split;
-    ::alloc::vec::Vec<Function> functions;  // sorted by begin
+    ::alloc::vec::Vec<Function> functions;  // in entry order: a subprogram, then its inlined calls
+    ::alloc::vec::Vec<u32> tops;             // the subprograms' records, sorted by begin
     LineTable lines;
 };
 
