@@ -2,6 +2,7 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/fmt/builders.hpp>
+#include <core/option/debug.hpp>
 #include <core/panicking.hpp>
 
 #pragma push_macro("unix")
@@ -50,6 +51,51 @@ void ExitCode::exit_process() const { ::vesk::process::exit(static_cast<i32>(inn
 
 u32 id() { return ::vesk::sys::process::unix::unix::current_id(); }
 
+// ---------------------------------------------------------------- child handles
+
+using ::core::option::None;
+using ::core::option::Option;
+
+::vesk::io::Result<::core::Unit> ChildPipeReader::read_exact(::core::SliceMut<u8> buf) const {
+    return ::vesk::io::default_read_exact(
+        const_cast<ChildPipeReader*>(this),
+        [](void* s, ::core::SliceMut<u8> b) { return static_cast<ChildPipeReader*>(s)->read(b); }, buf);
+}
+
+::vesk::io::Result<::core::Unit> ChildPipeReader::read_buf_exact(::core::io::borrowed_buf::BorrowedBuf& cursor) const {
+    return ::vesk::io::default_read_buf_exact(
+        const_cast<ChildPipeReader*>(this),
+        [](void* s, ::core::io::borrowed_buf::BorrowedBuf& c) { return static_cast<ChildPipeReader*>(s)->read_buf(c); },
+        cursor);
+}
+
+::vesk::io::Result<usize> ChildPipeReader::read_to_string(::alloc::string::String& buf) const {
+    return ::vesk::io::default_read_to_string(
+        const_cast<ChildPipeReader*>(this),
+        [](void* s, ::alloc::vec::Vec<u8>& v) { return static_cast<ChildPipeReader*>(s)->read_to_end(v); }, buf);
+}
+
+::vesk::io::Result<ExitStatus> Child::wait() {
+    stdin_.reset();
+    auto r = handle.wait();
+    if (r.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(r.error()));
+    return ExitStatus{r.value()};
+}
+
+::vesk::io::Result<Option<ExitStatus>> Child::try_wait() {
+    auto r = handle.try_wait();
+    if (r.is_err()) return ::core::result::Err(static_cast<::vesk::io::Error&&>(r.error()));
+    if (r.value().is_none()) return Option<ExitStatus>(None);
+    return Option<ExitStatus>(ExitStatus{*r.value()});
+}
+
+::vesk::sys::process::unix::unix::Process Child::into_inner() {
+    stdin_.reset();
+    stdout_.reset();
+    stderr_.reset();
+    return static_cast<::vesk::sys::process::unix::unix::Process&&>(handle);
+}
+
 }  // namespace vesk::process
 
 using ::core::fmt::Formatter;
@@ -76,6 +122,44 @@ bool core::fmt::Debug<::vesk::process::ExitStatusError>::fmt(const void* value, 
 
 bool core::fmt::Debug<::vesk::process::ExitCode>::fmt(const void* value, Formatter& f) {
     return f.debug_tuple("ExitCode").field(static_cast<const ::vesk::process::ExitCode*>(value)->inner).finish();
+}
+
+bool core::fmt::Debug<::vesk::process::ChildStdin>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStdin").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::ChildStdout>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStdout").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::ChildStderr>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("ChildStderr").finish_non_exhaustive();
+}
+bool core::fmt::Debug<::vesk::process::Child>::fmt(const void* value, Formatter& f) {
+    const auto& c = *static_cast<const ::vesk::process::Child*>(value);
+    return f.debug_struct("Child")
+        .field("stdin", c.stdin_)
+        .field("stdout", c.stdout_)
+        .field("stderr", c.stderr_)
+        .finish_non_exhaustive();
+}
+
+bool core::fmt::Debug<::vesk::process::Command>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Debug<::vesk::sys::process::unix::common::Command>::fmt(
+        &static_cast<const ::vesk::process::Command*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::Stdio>::fmt(const void*, Formatter& f) {
+    return f.debug_struct("Stdio").finish_non_exhaustive();
+}
+
+bool core::fmt::Debug<::vesk::process::CommandArgs>::fmt(const void* value, Formatter& f) {
+    return core::fmt::Debug<::vesk::sys::process::unix::common::CommandArgs>::fmt(
+        &static_cast<const ::vesk::process::CommandArgs*>(value)->inner, f);
+}
+
+bool core::fmt::Debug<::vesk::process::CommandEnvs>::fmt(const void* value, Formatter& f) {
+    return f.debug_struct("CommandEnvs")
+        .field("iter", static_cast<const ::vesk::process::CommandEnvs*>(value)->iter.raw())
+        .finish();
 }
 
 #pragma pop_macro("unix")

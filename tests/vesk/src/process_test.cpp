@@ -1,5 +1,6 @@
 #include <vesk/os/unix/process.hpp>
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include <catch_unwind.hpp>
+#include <child_start.hpp>
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,88 @@ TEST(ExitCode, DebugAndExit) {
     int st = 0;
     ASSERT_EQ(waitpid(pid, &st, 0), pid);
     EXPECT_EQ(kelm_test::fmt<"{}">(status(st)), "exit status: 201");
+}
+
+
+// ---------------------------------------------------------------- child handles
+
+namespace up = vesk::sys::process::unix::unix;
+using vesk::process::Child;
+
+using kelm_test::INHERIT;
+using kelm_test::PIPE;
+using kelm_test::start_child;
+
+char* const CAT[] = {const_cast<char*>("cat"), nullptr};
+char* const SLEEP[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+
+class ChildTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
+        EXPECT_EQ(errno, ECHILD);
+    }
+};
+
+// try_wait leaves stdin open (cat keeps running); wait closes it first, so
+// cat sees end of input and ends by itself.
+TEST_F(ChildTest, WaitClosesStdinTryWaitDoesNot) {
+    Child c = start_child(CAT, PIPE, PIPE, INHERIT);
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(c),
+              "Child { stdin: Some(ChildStdin { .. }), stdout: Some(ChildStdout { .. }), stderr: None, .. }");
+    ASSERT_TRUE(c.stdin_->write_all(core::Slice<u8>{reinterpret_cast<const u8*>("ping"), 4}).is_ok());
+    u8 buf[4];
+    ASSERT_TRUE(c.stdout_->read_exact(core::SliceMut<u8>{buf, 4}).is_ok());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "ping");
+    auto running = c.try_wait();
+    ASSERT_TRUE(running.is_ok());
+    EXPECT_TRUE(running.value().is_none());
+    EXPECT_TRUE(c.stdin_.is_some());
+    auto st = c.wait();
+    ASSERT_TRUE(st.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{}">(st.value()), "exit status: 0");
+    EXPECT_TRUE(c.stdin_.is_none());
+    EXPECT_EQ(kelm_test::fmt<"{:?}">(c), "Child { stdin: None, stdout: Some(ChildStdout { .. }), stderr: None, .. }");
+}
+
+// The first collected status is kept: later waits return it without asking
+// the kernel (which would say ECHILD), and kill sends nothing.
+TEST_F(ChildTest, ReapedOnce) {
+    Child c = start_child(SLEEP, INHERIT, INHERIT, INHERIT);
+    ASSERT_TRUE(c.kill().is_ok());
+    auto st = c.wait();
+    ASSERT_TRUE(st.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{}">(st.value()), "signal: 9 (SIGKILL)");
+    auto again = c.try_wait();
+    ASSERT_TRUE(again.is_ok() && again.value().is_some());
+    EXPECT_EQ(again.value()->inner.raw, 9);
+    auto third = c.wait();
+    ASSERT_TRUE(third.is_ok());
+    EXPECT_EQ(third.value().inner.raw, 9);
+    EXPECT_TRUE(c.kill().is_ok());
+    EXPECT_TRUE(vesk::os::unix::process::ChildExt<Child>::send_signal(c, SIGTERM).is_ok());
+}
+
+// Group signals go to the child's process group (its own, here).
+TEST_F(ChildTest, ProcessGroupSignal) {
+    Child c = start_child(SLEEP, INHERIT, INHERIT, INHERIT,
+                          [](up::do_exec::ExecPlan& p) { p.pgroup = core::option::Some(0); });
+    // The group exists once the child ran setpgid; a signal before that
+    // finds no such group.
+    while (getpgid(static_cast<pid_t>(c.id())) != static_cast<pid_t>(c.id())) usleep(1000);
+    ASSERT_TRUE(vesk::os::unix::process::ChildExt<Child>::send_process_group_signal(c, SIGTERM).is_ok());
+    auto st = c.wait();
+    ASSERT_TRUE(st.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{}">(st.value()), "signal: 15 (SIGTERM)");
+}
+
+TEST_F(ChildTest, IntoInnerClosesThePipes) {
+    Child c = start_child(CAT, PIPE, PIPE, INHERIT);
+    up::Process p = static_cast<Child&&>(c).into_inner();
+    // cat got end of input: it ends on its own.
+    auto st = p.wait();
+    ASSERT_TRUE(st.is_ok());
+    EXPECT_TRUE(st.value().success());
 }
 
 }  // namespace

@@ -33,6 +33,19 @@ public:
 };
 static_assert(sizeof(PidFd) == 4);
 
+// A child's process descriptor, when the command asked for one.
+template <class T>
+struct ChildExt;
+
+template <>
+struct ChildExt<::vesk::process::Child> {
+    // A view of the descriptor, or Uncategorized "no pidfd was created.".
+    static ::vesk::io::Result<const PidFd*> pidfd(const ::vesk::process::Child& c);
+    // The descriptor, the rest of the child dropped (its pipe ends closed);
+    // a child without one comes back unchanged.
+    static ::core::result::Result<PidFd, ::vesk::process::Child> into_pidfd(::vesk::process::Child c);
+};
+
 }  // namespace vesk::os::linux::process
 
 #pragma pop_macro("linux")

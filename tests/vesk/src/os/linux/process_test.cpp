@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <child_start.hpp>
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,41 @@ TEST(LinuxPidFd, KillWaitAndTryWaitCacheNothing) {
         EXPECT_EQ(second.value()->inner.raw, 9);
     }
     EXPECT_EQ(waitpid(p, nullptr, WNOHANG), -1) << "already reaped";
+}
+
+using vesk::os::linux::process::ChildExt;
+using vesk::process::Child;
+
+char* const SLEEP[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+
+TEST(LinuxChildExt, PidfdOnlyWhenAskedFor) {
+    Child plain = kelm_test::start_child(SLEEP, kelm_test::INHERIT, kelm_test::INHERIT, kelm_test::INHERIT);
+    auto none = ChildExt<Child>::pidfd(plain);
+    ASSERT_TRUE(none.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(none.error()), "no pidfd was created.");
+    EXPECT_EQ(none.error().kind(), core::io::error::ErrorKind::Uncategorized);
+    // Given back whole, so it can still be waited for.
+    auto back = ChildExt<Child>::into_pidfd(static_cast<Child&&>(plain));
+    ASSERT_TRUE(back.is_err());
+    ASSERT_TRUE(back.error().kill().is_ok());
+    ASSERT_TRUE(back.error().wait().is_ok());
+}
+
+// Skipped where the kernel (or the emulator) has no process descriptors:
+// there the child has none, which the line above already covers.
+TEST(LinuxChildExt, KillThroughTheDescriptor) {
+    if (syscall(SYS_pidfd_open, getpid(), 0) == -1) GTEST_SKIP() << "no pidfd_open here";
+    Child c = kelm_test::start_child(SLEEP, kelm_test::INHERIT, kelm_test::INHERIT, kelm_test::INHERIT,
+                                     [](kelm_test::child_plan::do_exec::ExecPlan& p) { p.create_pidfd = true; });
+    auto view = ChildExt<Child>::pidfd(c);
+    ASSERT_TRUE(view.is_ok());
+    EXPECT_EQ(view.value()->as_raw_fd(), c.handle.pidfd().as_raw_fd());
+    auto fd = ChildExt<Child>::into_pidfd(static_cast<Child&&>(c));
+    ASSERT_TRUE(fd.is_ok());
+    ASSERT_TRUE(fd.value().kill().is_ok());
+    auto st = fd.value().wait();
+    ASSERT_TRUE(st.is_ok());
+    EXPECT_EQ(kelm_test::fmt<"{}">(st.value()), "signal: 9 (SIGKILL)");
 }
 
 }  // namespace

@@ -86,8 +86,12 @@ constexpr idtype_t ID_PIDFD = static_cast<idtype_t>(3);
         int e = errno;
         if (e == ECHILD) {
             // Reaped elsewhere: the descriptor may still know how it ended.
+            // The kernel answers the request also for a process that has
+            // not exited (or is no child at all), leaving the exit field
+            // zero; only the returned mask says the field is real.
             PidfdInfo info;
-            if (get_info(as_raw_fd(), &info, PIDFD_INFO_EXIT) == 0) return Option<i32>(Some(info.exit_code));
+            if (get_info(as_raw_fd(), &info, PIDFD_INFO_EXIT) == 0 && (info.mask & PIDFD_INFO_EXIT) != 0)
+                return Option<i32>(Some(info.exit_code));
         }
         return Err(Error::from_raw_os_error(e));
     }

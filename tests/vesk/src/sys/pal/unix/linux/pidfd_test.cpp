@@ -115,6 +115,17 @@ TEST(PidFd, ReapedElsewhereAnsweredFromDescriptor) {
     }
 }
 
+// A process that is no child of the caller and has not exited: the wait
+// gets ECHILD, and the info request succeeds without an exit field. A
+// status made of that empty field would read as "exit status: 0".
+TEST(PidFd, NoExitInfoKeepsTheChildError) {
+    auto self = PidFd::open(getpid());
+    ASSERT_TRUE(self.is_ok());
+    auto r = self.value().try_wait();
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(os_error(r.error()), ECHILD);
+}
+
 TEST(PidFd, PidOfDescriptor) {
     Kid k = Kid::start([] { pause(); });
     auto pid = k.fd.pid();

@@ -1,0 +1,4 @@
+// `vesk::sys::net`: the platform half of networking.
+#pragma once
+
+#include <vesk/sys/net/connection.hpp>
