@@ -22,6 +22,8 @@ void collect_functions(const Sections& s, const Unit& u, ::alloc::vec::Vec<Funct
     Reader r(Bytes{u.info.ptr, usize(u.end)}, usize(u.dies));
     // The innermost enclosing function record at each open level.
     u32 enclosing[MAX_NESTING];
+    // The first record of the entry that opened each level, if it made one.
+    u32 opened[MAX_NESTING];
     usize level = 0;
     u32 current = NO_PARENT;
     while (!r.at_end()) {
@@ -31,6 +33,9 @@ void collect_functions(const Sections& s, const Unit& u, ::alloc::vec::Vec<Funct
         if (code == 0) {
             if (level == 0) break;
             current = enclosing[--level];
+            Function* f = out.as_mut_ptr();
+            for (u32 j = opened[level]; j != NO_PARENT && j < out.len() && f[j].die == f[opened[level]].die; j++)
+                f[j].die_end = r.pos();
             continue;
         }
         const Abbrev* a = u.abbrevs.find(code);
@@ -52,20 +57,22 @@ void collect_functions(const Sections& s, const Unit& u, ::alloc::vec::Vec<Funct
         }
         if (!r.ok()) break;
         u32 inner = current;
+        u32 first = NO_PARENT;
         if (wanted) {
             ::alloc::vec::Vec<Range> rs;
             if (u.entry_ranges(s, low, high, ranges, rs) && rs.len()) {
                 u32 depth = a->tag == dw::TAG_inlined_subroutine && current != NO_PARENT
                                 ? out.as_slice()[current].depth + 1
                                 : 0;
-                inner = u32(out.len());
+                inner = first = u32(out.len());
                 for (usize i = 0; i < rs.len(); i++)
-                    out.push({rs.as_slice()[i].begin, rs.as_slice()[i].end, depth, current, die, file.u, u32(line.u),
-                              u32(column.u)});
+                    out.push({rs.as_slice()[i].begin, rs.as_slice()[i].end, depth, current, die, r.pos(), file.u,
+                              u32(line.u), u32(column.u)});
             }
         }
         if (a->children) {
             if (level == MAX_NESTING) break;
+            opened[level] = first;
             enclosing[level++] = current;
             current = inner;
         }
@@ -82,7 +89,8 @@ void index_tops(const ::alloc::vec::Vec<Function>& functions, ::alloc::vec::Vec<
 }
 
 // The deepest record containing the address: the subprogram that holds it,
-// then the inlined calls recorded after it up to the next subprogram.
+// then the inlined calls recorded in its subtree (which may also hold the
+// subprograms of local classes).
 usize deepest(const ::alloc::vec::Vec<Function>& functions, const ::alloc::vec::Vec<u32>& tops, u64 address) {
     const Function* f = functions.as_slice().ptr;
     usize n = functions.len();
@@ -98,7 +106,7 @@ usize deepest(const ::alloc::vec::Vec<Function>& functions, const ::alloc::vec::
         }
     if (top == n) return n;
     usize best = top;
-    for (usize i = top + 1; i < n && (f[i].depth != 0 || f[i].die == f[top].die); i++)
+    for (usize i = top + 1; i < n && f[i].die < f[top].die_end; i++)
         if (f[i].begin <= address && address < f[i].end && f[i].depth > f[best].depth) best = i;
     return best;
 }

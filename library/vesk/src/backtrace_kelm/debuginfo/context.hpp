@@ -18,6 +18,7 @@ struct Function {
     u32 depth;       // 0 for a subprogram, nesting depth for inlined calls
     u32 parent;      // index of the enclosing record, or u32 max
     u64 die;         // offset of the entry in the unit's section
+    u64 die_end;     // where the entry's subtree ends
     u64 call_file;
     u32 call_line, call_column;
 };

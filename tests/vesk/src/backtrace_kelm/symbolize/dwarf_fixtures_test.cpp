@@ -107,7 +107,15 @@ __attribute__((noinline)) int h(int x) { return W<N>::g(x) * 2 + (x > 2 ? h<N - 
 template <>
 __attribute__((noinline)) int h<0>(int x) { return leaf(x); }
 }  // namespace ns
-extern "C" int cpp_entry(int x) { return ns::h<30>(x); }
+// A local class's member function: its entry lies inside the enclosing
+// function's, before that function's own inlined calls.
+extern "C" int cpp_entry(int x) {
+    struct Local {
+        __attribute__((noinline)) static int twice(int v) { return v * 2 + leaf(v); }
+    };
+    int r = Local::twice(x) + ns::h<30>(x);
+    return r + mid(r);
+}
 )");
 }
 
