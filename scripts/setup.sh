@@ -9,6 +9,9 @@ packages=(cmake ninja-build g++ python3 googletest g++-powerpc64le-linux-gnu qem
   clang-16 libclang-rt-16-dev zlib1g-dev)
 # clang: a second compiler for the headers, the fuzz targets and ThreadSanitizer.
 # zlib: the oracle of the inflater's differential test.
+# Backtrace fixtures: llvm (llvm-symbolizer, llvm-dwp) as the oracle, dwz for
+# supplementary files; binutils' dwp and objcopy come with the compilers.
+packages+=(llvm dwz)
 # The benchmarks compare against Google Benchmark's harness, {fmt} and ICU.
 case " $* " in *" bench "*) packages+=(libbenchmark-dev libfmt-dev libicu-dev) ;; esac
 missing=()

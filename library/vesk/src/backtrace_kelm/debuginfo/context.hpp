@@ -4,6 +4,7 @@
 // is built; a unit's functions and line table are read at its first lookup.
 #pragma once
 
+#include <alloc/rc.hpp>
 #include <alloc/vec.hpp>
 #include <core/option.hpp>
 #include <vesk/backtrace_kelm/debuginfo/line.hpp>
@@ -17,6 +18,7 @@ struct Function {
     u32 depth;       // 0 for a subprogram, nesting depth for inlined calls
     u32 parent;      // index of the enclosing record, or u32 max
     u64 die;         // offset of the entry in the unit's section
+    u64 die_end;     // where the entry's subtree ends
     u64 call_file;
     u32 call_line, call_column;
 };
@@ -36,14 +38,38 @@ struct Frame {
     u32 column;  // 0: unknown
 };
 
+// The split unit of a skeleton, read from a .dwo file or a package: its
+// sections, the unit, its function records and the file table of its line
+// section (the rows stay in the skeleton's line program).
+struct SplitUnit {
+    Sections sections;
+    Unit unit;
+    ::alloc::vec::Vec<Function> functions;
+    ::alloc::vec::Vec<u32> tops;
+    bool lines_ok;
+    LineTable lines;
+};
+
 class UnitInfo {
 public:
     Unit unit;
     bool functions_read = false;
     bool lines_read = false;
     bool lines_ok = false;
-    ::alloc::vec::Vec<Function> functions;  // sorted by begin
+    // For a skeleton: whether its split unit was asked for, and the answer.
+    bool split_answered = false;
+    core::option::Option<::alloc::rc::Rc<SplitUnit>> split;
+    ::alloc::vec::Vec<Function> functions;  // in entry order: a subprogram, then its inlined calls
+    ::alloc::vec::Vec<u32> tops;             // the subprograms' records, sorted by begin
     LineTable lines;
+};
+
+// What the lookup needs to go on: the split unit of a skeleton.
+struct SplitRequest {
+    u64 dwo_id;
+    core::option::Option<Bytes> comp_dir;
+    core::option::Option<Bytes> path;
+    u32 parent;  // the skeleton's index in Context::units
 };
 
 }  // namespace vesk::backtrace_kelm::debuginfo
@@ -51,25 +77,46 @@ public:
 // The records own heap blocks only through their vectors, which move bitwise.
 template <>
 struct alloc::raw_vec::TriviallyRelocatable<vesk::backtrace_kelm::debuginfo::UnitInfo> : std::true_type {};
+template <>
+struct alloc::raw_vec::TriviallyRelocatable<vesk::backtrace_kelm::debuginfo::Unit> : std::true_type {};
 
 namespace vesk::backtrace_kelm::debuginfo {
+
+enum class Lookup : u8 {
+    NotFound,   // no unit covers the address
+    Found,      // the frames were appended
+    NeedSplit,  // answer the request with `answer_split`, then look again
+};
 
 class Context {
 public:
     Sections sections;
-    ::alloc::vec::Vec<UnitInfo> units;  // in section order
-    ::alloc::vec::Vec<UnitRange> unit_ranges;  // sorted by begin
+    ::alloc::vec::Vec<UnitInfo> units;  // every unit, in section order
+    ::alloc::vec::Vec<UnitRange> unit_ranges;  // of compilation units, sorted by begin
+    // The supplementary file's sections and units (empty without one).
+    Sections sup_sections;
+    ::alloc::vec::Vec<Unit> sup_units;
 
-    // Reads every unit header of the sections' info section.
-    static core::option::Option<Context> new_(const Sections& s);
+    // Reads every unit header of the info sections; `sup` is the
+    // supplementary file's set, or null.
+    static core::option::Option<Context> new_(const Sections& s, const Sections* sup = nullptr);
 
-    // Appends the frames at `address`, innermost first; false when no unit
-    // covers the address.
+    // Appends the frames at `address`, innermost first, or asks for the
+    // split unit that holds them.
+    Lookup find_frames(u64 address, ::alloc::vec::Vec<Frame>& out, SplitRequest* request);
+    // The same, answering every split request with none.
     bool find_frames(u64 address, ::alloc::vec::Vec<Frame>& out);
+    // The answer to a request; none when the split unit was not found.
+    void answer_split(u32 parent, core::option::Option<::alloc::rc::Rc<SplitUnit>> split);
+    // Turns the sections of a .dwo file or a package entry into the split
+    // unit of a skeleton.
+    core::option::Option<SplitUnit> split_unit(u32 parent, const Sections& dwo) const;
 
 private:
+    enum class Set : u8 { Main, Sup, Split };
     void read_functions(UnitInfo& u);
-    core::option::Option<Bytes> name_of(const Unit& u, u64 die, u32 hops);
+    core::option::Option<Bytes> name_of(Set set, const Unit& u, u64 die, const SplitUnit* split) const;
+    const Unit* owner(Set set, u64 die) const;
 };
 
 }  // namespace vesk::backtrace_kelm::debuginfo

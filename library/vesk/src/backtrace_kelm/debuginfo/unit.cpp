@@ -110,13 +110,14 @@ Value Unit::read_value(Reader& r, const AttrSpec& spec) const {
 
 void Unit::skip_value(Reader& r, u64 form) const { read_value(r, AttrSpec{0, form, 0}); }
 
-Option<Unit> Unit::parse(const Sections& s, Bytes info, u64 at, bool split) {
+Option<Unit> Unit::parse(const Sections& s, Bytes info, u64 at, bool split, Bytes sup_str) {
     Reader r(info, usize(at > info.len ? info.len + 1 : at));
     bool dwarf64;
     u64 len = r.initial_length(&dwarf64);
     if (!r.ok() || len > r.remaining()) return None;
     u64 end = r.pos() + len;
     Unit u{info, at, 0, end, 0, 0, 0, dwarf64, {}};
+    u.sup_str = sup_str;
     u.version = r.u16_();
     u64 abbrev_offset;
     if (u.version >= 5) {
@@ -166,14 +167,21 @@ Option<Unit> Unit::parse(const Sections& s, Bytes info, u64 at, bool split) {
         }
     }
     if (!e.ok()) return None;
-    // Version 4 split units find their string offsets from the start.
+    // Version 4 split units find their string offsets from the start; a
+    // version 5 split unit's range-list offsets follow the header of its
+    // section when no base is given.
     if (split && u.version < 5) u.str_offsets_base = 0;
+    if (split && u.version >= 5 && u.rnglists_base == 0) u.rnglists_base = dwarf64 ? 20 : 12;
     if (auto n = u.string(s, name); n.is_some()) u.name = *n;
     if (auto d = u.string(s, comp_dir); d.is_some()) u.comp_dir = *d;
     if (auto d = u.string(s, dwo_name); d.is_some()) u.dwo_name = *d;
     if (auto b = u.address(s, low); b.is_some()) u.base_address = *b;
     if (!u.entry_ranges(s, low, high, ranges, u.ranges)) u.ranges.truncate(0);
     return u;
+}
+
+bool Unit::is_skeleton() const {
+    return has_dwo_id && (root_tag == dw::TAG_skeleton_unit || (root_tag == dw::TAG_compile_unit && dwo_name.len));
 }
 
 Option<Bytes> Unit::string(const Sections& s, const Value& v) const {
@@ -183,6 +191,7 @@ Option<Bytes> Unit::string(const Sections& s, const Value& v) const {
     case Kind::String: return v.bytes;
     case Kind::StrOffset: b = string_at(s.debug_str, v.u, &ok); break;
     case Kind::LineStrOffset: b = string_at(s.debug_line_str, v.u, &ok); break;
+    case Kind::AltString: b = string_at(sup_str, v.u, &ok); break;
     case Kind::StrIndex: {
         u64 width = dwarf64 ? 8 : 4;
         // Without a base (a version 4 split unit) the table starts at 0.

@@ -90,9 +90,16 @@ public:
     u64 dwo_id = 0;
     Bytes dwo_name{nullptr, 0};
     ::alloc::vec::Vec<Range> ranges;
+    // The supplementary file's string section, for its string forms.
+    Bytes sup_str{nullptr, 0};
 
-    // Reads the header at `at` of `info` and its root entry.
-    static core::option::Option<Unit> parse(const Sections& s, Bytes info, u64 at, bool split);
+    // A skeleton: its functions live in a split unit elsewhere.
+    bool is_skeleton() const;
+
+    // Reads the header at `at` of `info` and its root entry; `sup_str` is
+    // the supplementary file's string section (empty without one).
+    static core::option::Option<Unit> parse(const Sections& s, Bytes info, u64 at, bool split,
+                                            Bytes sup_str = {nullptr, 0});
 
     // Reads the value of `spec` at the reader.
     Value read_value(Reader& r, const AttrSpec& spec) const;

@@ -10,34 +10,110 @@ using vesk::path::Path;
 
 namespace {
 
+Bytes section_or_empty(const elf::Object& o, stash::Stash& stash, const char* name) {
+    Option<Bytes> b = o.section(stash, core::Str(name, __builtin_strlen(name)));
+    return b.is_some() ? *b : Bytes{nullptr, 0};
+}
+
 debuginfo::Sections sections_of(const elf::Object& o, stash::Stash& stash) {
-    auto s = [&](const char* name) {
-        Option<Bytes> b = o.section(stash, core::Str(name, __builtin_strlen(name)));
-        return b.is_some() ? *b : Bytes{nullptr, 0};
-    };
+    auto s = [&](const char* name) { return section_or_empty(o, stash, name); };
     return {s(".debug_abbrev"), s(".debug_addr"),     s(".debug_aranges"),     s(".debug_info"),
             s(".debug_line"),   s(".debug_line_str"), s(".debug_macinfo"),     s(".debug_macro"),
             s(".debug_str"),    s(".debug_str_offsets"), s(".debug_types"),    s(".debug_loc"),
             s(".debug_loclists"), s(".debug_ranges"), s(".debug_rnglists")};
 }
 
+debuginfo::PackageSections package_sections_of(const elf::Object& o, stash::Stash& stash) {
+    auto s = [&](const char* name) { return section_or_empty(o, stash, name); };
+    return {s(".debug_cu_index"),  s(".debug_tu_index"),         s(".debug_abbrev.dwo"),
+            s(".debug_info.dwo"),  s(".debug_line.dwo"),         s(".debug_str.dwo"),
+            s(".debug_str_offsets.dwo"), s(".debug_loc.dwo"),   s(".debug_loclists.dwo"),
+            s(".debug_rnglists.dwo"), s(".debug_types.dwo")};
+}
+
+// The sections of a .dwo file; the address, range and line-string sections
+// stay the skeleton's.
+debuginfo::Sections split_sections_of(const elf::Object& o, stash::Stash& stash) {
+    auto s = [&](const char* name) { return section_or_empty(o, stash, name); };
+    Bytes none{nullptr, 0};
+    return {s(".debug_abbrev.dwo"), none, none, s(".debug_info.dwo"), s(".debug_line.dwo"), none,
+            s(".debug_macinfo.dwo"), s(".debug_macro.dwo"), s(".debug_str.dwo"), s(".debug_str_offsets.dwo"),
+            s(".debug_types.dwo"), s(".debug_loc.dwo"), s(".debug_loclists.dwo"), none, s(".debug_rnglists.dwo")};
+}
+
 bool same_bytes(Bytes a, Bytes b) { return a.len == b.len && __builtin_memcmp(a.ptr, b.ptr, a.len) == 0; }
 
 }  // namespace
 
-Option<Context> Context::new_(stash::Stash& stash, elf::Object object, const Option<elf::Object>& sup) {
-    static_cast<void>(sup);  // supplementary units are not followed yet
-    Option<debuginfo::Context> d = debuginfo::Context::new_(sections_of(object, stash));
+Option<Context> Context::new_(stash::Stash& stash, elf::Object object, const Option<elf::Object>& sup,
+                              const Option<elf::Object>& package) {
+    debuginfo::Sections main = sections_of(object, stash);
+    Option<debuginfo::Context> d = None;
+    if (sup.is_some()) {
+        debuginfo::Sections alt = sections_of(*sup, stash);
+        d = debuginfo::Context::new_(main, &alt);
+    } else {
+        d = debuginfo::Context::new_(main);
+    }
     if (d.is_none()) return None;
-    return Context{d.take_value(), static_cast<elf::Object&&>(object)};
+    Option<debuginfo::Package> p = None;
+    if (package.is_some()) {
+        p = debuginfo::Package::new_(package_sections_of(*package, stash));
+        if (p.is_none()) return None;
+    }
+    return Context{d.take_value(), static_cast<elf::Object&&>(object), static_cast<Option<debuginfo::Package>&&>(p)};
 }
 
-bool Context::frames_at(u64 address, ::alloc::vec::Vec<debuginfo::Frame>& out) {
-    return dwarf.find_frames(address, out);
+Option<::alloc::rc::Rc<debuginfo::SplitUnit>> load_split_unit(const debuginfo::Context& dwarf,
+                                                             const Option<debuginfo::Package>& package,
+                                                             stash::Stash& stash,
+                                                             const debuginfo::SplitRequest& request) {
+    Option<debuginfo::SplitUnit> unit = None;
+    if (package.is_some()) {
+        Option<debuginfo::Sections> s = package->find_cu(request.dwo_id);
+        if (s.is_some()) unit = dwarf.split_unit(request.parent, *s);
+    } else {
+        if (request.path.is_none()) return None;
+        vesk::path::PathBuf path;
+        if (request.comp_dir.is_some()) path._push(Path::new_(*request.comp_dir));
+        path._push(Path::new_(*request.path));
+        Option<mmap::Mmap> map = mmap::mmap(path.as_path());
+        if (map.is_none()) return None;
+        Bytes bytes = stash.keep_mapping(map.take_value());
+        Option<elf::Object> o = elf::Object::parse(bytes);
+        if (o.is_none()) return None;
+        unit = dwarf.split_unit(request.parent, split_sections_of(*o, stash));
+    }
+    if (unit.is_none()) return None;
+    return ::alloc::rc::Rc<debuginfo::SplitUnit>::new_(unit.take_value());
+}
+
+bool Context::frames_at(stash::Stash& stash, u64 address, ::alloc::vec::Vec<debuginfo::Frame>& out) {
+    debuginfo::SplitRequest request;
+    for (;;) {
+        debuginfo::Lookup l = dwarf.find_frames(address, out, &request);
+        if (l != debuginfo::Lookup::NeedSplit) return l == debuginfo::Lookup::Found;
+        dwarf.answer_split(request.parent, load_split_unit(dwarf, package, stash, request));
+    }
+}
+
+Option<elf::Object> Mapping::load_dwarf_package(Path path, stash::Stash& stash) {
+    vesk::path::PathBuf p = vesk::path::PathBuf::from(path);
+    Option<vesk::ffi::os_str::OsStr> ext = path.extension();
+    if (ext.is_some()) {
+        ::alloc::vec::Vec<u8> e;
+        e.extend_from_slice(ext->as_encoded_bytes());
+        e.extend_from_slice({reinterpret_cast<const u8*>(".dwp"), 4});
+        p._set_extension(vesk::ffi::os_str::OsStr::new_(e.as_slice()));
+    } else {
+        p._set_extension(vesk::ffi::os_str::OsStr::new_(core::Str("dwp")));
+    }
+    Option<mmap::Mmap> map = mmap::mmap(p.as_path());
+    if (map.is_none()) return None;
+    return elf::Object::parse(stash.keep_mapping(map.take_value()));
 }
 
 Option<Mapping> Mapping::new_debug(Path library, Path debug) {
-    static_cast<void>(library);
     Option<mmap::Mmap> map = mmap::mmap(debug);
     if (map.is_none()) return None;
     stash::Stash stash;
@@ -56,7 +132,8 @@ Option<Mapping> Mapping::new_debug(Path library, Path debug) {
             }
         }
     }
-    Option<Context> cx = Context::new_(stash, object.take_value(), sup);
+    Option<elf::Object> package = load_dwarf_package(library, stash);
+    Option<Context> cx = Context::new_(stash, object.take_value(), sup, package);
     if (cx.is_none()) return None;
     return Mapping{cx.take_value(), map.take_value(), static_cast<stash::Stash&&>(stash)};
 }
@@ -80,7 +157,8 @@ Option<Mapping> Mapping::new_(Path path) {
         Option<Mapping> m = new_debug(path, link->as_path());
         if (m.is_some()) return m;
     }
-    Option<Context> cx = Context::new_(stash, object.take_value(), None);
+    Option<elf::Object> package = load_dwarf_package(path, stash);
+    Option<Context> cx = Context::new_(stash, object.take_value(), None, package);
     if (cx.is_none()) return None;
     return Mapping{cx.take_value(), map.take_value(), static_cast<stash::Stash&&>(stash)};
 }
@@ -150,7 +228,7 @@ void Cache::with_global(usize address, SymbolCallback cb) {
     Mapping* m = c->mapping_for_lib(*lib);
     if (!m) return;
     ::alloc::vec::Vec<debuginfo::Frame> frames;
-    if (m->context.frames_at(stated, frames) && frames.len()) {
+    if (m->context.frames_at(m->stash, stated, frames) && frames.len()) {
         for (usize i = 0; i < frames.len(); i++) {
             const debuginfo::Frame& f = frames.as_slice()[i];
             Option<Bytes> name = None;

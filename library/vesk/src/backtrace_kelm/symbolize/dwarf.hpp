@@ -5,6 +5,7 @@
 #pragma once
 
 #include <vesk/backtrace_kelm/debuginfo/context.hpp>
+#include <vesk/backtrace_kelm/debuginfo/package.hpp>
 #include <vesk/backtrace_kelm/symbolize.hpp>
 #include <vesk/backtrace_kelm/symbolize/dwarf/elf.hpp>
 #include <vesk/backtrace_kelm/symbolize/dwarf/libs_dl_iterate_phdr.hpp>
@@ -19,17 +20,29 @@ struct SymbolCallback {
     void* data;
 };
 
-// The DWARF context and the object it was built over.
+// The DWARF context, the object it was built over and the package reader
+// of the object's .dwp file.
 class Context {
 public:
     debuginfo::Context dwarf;
     elf::Object object;
+    core::option::Option<debuginfo::Package> package;
 
+    // Fails when the DWARF sections, or the package's unit index, cannot be
+    // read.
     static core::option::Option<Context> new_(stash::Stash& stash, elf::Object object,
-                                              const core::option::Option<elf::Object>& sup);
-    // The frames at a stated address, innermost first.
-    bool frames_at(u64 address, ::alloc::vec::Vec<debuginfo::Frame>& out);
+                                              const core::option::Option<elf::Object>& sup,
+                                              const core::option::Option<elf::Object>& package);
+    // The frames at a stated address, innermost first; split units are
+    // loaded into the stash as the lookup asks for them.
+    bool frames_at(stash::Stash& stash, u64 address, ::alloc::vec::Vec<debuginfo::Frame>& out);
 };
+
+// The split unit a skeleton asks for: from the package when there is one,
+// else from the .dwo file the skeleton names (under its directory).
+core::option::Option<::alloc::rc::Rc<debuginfo::SplitUnit>> load_split_unit(
+    const debuginfo::Context& dwarf, const core::option::Option<debuginfo::Package>& package, stash::Stash& stash,
+    const debuginfo::SplitRequest& request);
 
 // A parsed object; everything its context points at lives in the mapping
 // or in the stash's heap buffers, so a Mapping may move.
@@ -41,6 +54,9 @@ public:
 
     static core::option::Option<Mapping> new_(vesk::path::Path path);
     static core::option::Option<Mapping> new_debug(vesk::path::Path library, vesk::path::Path debug);
+    // The object of the DWARF package beside a file ("x.so" gives
+    // "x.so.dwp", "prog" gives "prog.dwp"); its mapping goes into the stash.
+    static core::option::Option<elf::Object> load_dwarf_package(vesk::path::Path path, stash::Stash& stash);
 };
 
 inline constexpr usize RECENT_MAPPINGS_CAPACITY = 4;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../llvm_oracle.hpp"
+
 #include <cstdio>
 #include <dlfcn.h>
 #include <fstream>
@@ -40,49 +42,11 @@ di::Sections sections_of(const elf::Object& o, Stash& stash) {
             s(".debug_loclists"), s(".debug_ranges"),   s(".debug_rnglists")};
 }
 
-struct Location {
-    std::string name, place;  // place: "file:line:column"
-};
+using llvm_oracle::Location;
 
 std::string place(const di::Frame& f) {
     std::string file = f.has_file ? std::string(reinterpret_cast<const char*>(f.file.ptr), f.file.len) : "??";
     return file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column);
-}
-
-// The frames the symbolizer of the LLVM tools gives, innermost first.
-std::vector<std::vector<Location>> oracle(const std::string& path, const std::vector<u64>& addrs) {
-    std::string cmd = "llvm-symbolizer --obj='" + path + "' --no-demangle --inlining --functions=linkage";
-    for (u64 a : addrs) {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, " 0x%llx", static_cast<unsigned long long>(a));
-        cmd += buf;
-    }
-    cmd += " 2>/dev/null";
-    std::vector<std::vector<Location>> out(1);
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char line[4096];
-    std::vector<std::string> lines;
-    while (std::fgets(line, sizeof line, p)) {
-        std::string l(line);
-        if (!l.empty() && l.back() == '\n') l.pop_back();
-        lines.push_back(l);
-    }
-    pclose(p);
-    out.clear();
-    std::vector<Location> cur;
-    for (usize i = 0; i < lines.size();) {
-        if (lines[i].empty()) {
-            out.push_back(cur);
-            cur.clear();
-            i++;
-            continue;
-        }
-        if (i + 1 >= lines.size()) break;
-        cur.push_back({lines[i], lines[i + 1]});
-        i += 2;
-    }
-    return out;
 }
 
 // Against the LLVM tools over functions spread through the library: every
@@ -90,7 +54,7 @@ std::vector<std::vector<Location>> oracle(const std::string& path, const std::ve
 // those tools prefer the symbol table's name, which the symbolizer looks
 // up separately).
 TEST(DebugInfoContext, FramesAgreeWithTheLlvmSymbolizer) {
-    if (std::system("llvm-symbolizer --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "llvm-symbolizer not installed";
+    if (!llvm_oracle::available()) GTEST_SKIP() << "llvm-symbolizer not installed";
     std::string path = library_path();
     ASSERT_FALSE(path.empty());
     std::vector<u8> file = read_file(path);
@@ -109,7 +73,7 @@ TEST(DebugInfoContext, FramesAgreeWithTheLlvmSymbolizer) {
         if (syms[i].size > 16 && a >= text->sh_addr && a < text->sh_addr + text->sh_size) addrs.push_back(a);
     }
     ASSERT_GT(addrs.size(), 100u);
-    auto expected = oracle(path, addrs);
+    auto expected = llvm_oracle::frames(path, addrs);
     ASSERT_EQ(expected.size(), addrs.size());
     usize inlined = 0;
     for (usize i = 0; i < addrs.size(); i++) {
@@ -132,6 +96,57 @@ TEST(DebugInfoContext, FramesAgreeWithTheLlvmSymbolizer) {
         }
     }
     EXPECT_GT(inlined, 10u);  // the library's optimised code has inlined calls
+}
+
+// A unit whose entry names no code ranges is found through the
+// address-range section.
+TEST(DebugInfoContext, UnitsWithoutRangesAreFoundThroughTheAddressRangeSection) {
+    auto put = [](std::vector<u8>& v, u64 x, int n) {
+        for (int i = 0; i < n; i++) v.push_back(u8(x >> (8 * i)));
+    };
+    // 1: a compilation unit with only a name; 2: a subprogram at
+    // [0x1000, 0x1040).
+    std::vector<u8> abbrev = {1, 0x11, 1, 0x03, 0x08, 0, 0, 2, 0x2e, 0, 0x03, 0x08, 0x11, 0x01, 0x12, 0x06, 0, 0, 0};
+    std::vector<u8> body;
+    put(body, 4, 2);  // version
+    put(body, 0, 4);  // abbreviation offset
+    put(body, 8, 1);  // address size
+    body.insert(body.end(), {1, 'c', 'u', 0, 2, 'f', 'n', 0});
+    put(body, 0x1000, 8);
+    put(body, 0x40, 4);
+    body.push_back(0);
+    std::vector<u8> info;
+    put(info, body.size(), 4);
+    info.insert(info.end(), body.begin(), body.end());
+    std::vector<u8> aranges;
+    put(aranges, 2 + 4 + 1 + 1 + 4 + 32, 4);
+    put(aranges, 2, 2);  // version
+    put(aranges, 0, 4);  // the unit's offset
+    put(aranges, 8, 1);
+    put(aranges, 0, 1);
+    put(aranges, 0, 4);  // padding to the pairs' alignment
+    put(aranges, 0x1000, 8);
+    put(aranges, 0x40, 8);
+    put(aranges, 0, 8);  // the end pair
+    put(aranges, 0, 8);
+    for (bool with_aranges : {true, false}) {
+        SCOPED_TRACE(with_aranges ? "with aranges" : "without");
+        di::Sections s{};
+        s.debug_abbrev = {abbrev.data(), abbrev.size()};
+        s.debug_info = {info.data(), info.size()};
+        if (with_aranges) s.debug_aranges = {aranges.data(), aranges.size()};
+        auto ctx = di::Context::new_(s);
+        ASSERT_TRUE(ctx.is_some());
+        alloc::vec::Vec<di::Frame> frames;
+        EXPECT_EQ(ctx->find_frames(0x1010, frames), with_aranges);
+        if (!with_aranges) continue;
+        ASSERT_EQ(frames.len(), 1u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(frames.as_slice()[0].name.ptr), frames.as_slice()[0].name.len),
+                  "fn");
+        EXPECT_FALSE(frames.as_slice()[0].has_file);
+        alloc::vec::Vec<di::Frame> outside;
+        EXPECT_FALSE(ctx->find_frames(0x1040, outside));
+    }
 }
 
 // Corrupted debug sections never make the reader leave the bytes (the

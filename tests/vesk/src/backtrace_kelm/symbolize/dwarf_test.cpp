@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -99,6 +100,31 @@ TEST(Symbolizer, TheFourMostRecentObjectsStayParsed) {
     EXPECT_EQ(order(), (std::vector<usize>{libs[4], libs[3], libs[2], libs[1]}));
     lookup(addrs[1] + 1);
     EXPECT_EQ(order(), (std::vector<usize>{libs[1], libs[4], libs[3], libs[2]}));
+}
+
+TEST(Mapping, ThePackageOfAFileAddsDwpToItsName) {
+    char tmpl[] = "/tmp/kelm-dwp-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    struct Case {
+        const char* file;
+        const char* package;
+    } cases[] = {{"lib.so.1", "lib.so.1.dwp"}, {"prog", "prog.dwp"}, {"a.b.c", "a.b.c.dwp"}, {".hidden", ".hidden.dwp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string file = dir + "/" + c.file, package = dir + "/" + c.package;
+        dw::stash::Stash stash;
+        EXPECT_TRUE(dw::Mapping::load_dwarf_package(vesk::path::Path::from_str(file.c_str()), stash).is_none());
+        // Any ELF file serves as the package here; a file that is not ELF
+        // gives none but stays mapped in the stash.
+        ASSERT_EQ(std::system(("cp /proc/self/exe '" + package + "'").c_str()), 0);
+        EXPECT_TRUE(dw::Mapping::load_dwarf_package(vesk::path::Path::from_str(file.c_str()), stash).is_some());
+        ASSERT_EQ(std::system(("echo junk > '" + package + "'").c_str()), 0);
+        usize kept = stash.mappings.len();
+        EXPECT_TRUE(dw::Mapping::load_dwarf_package(vesk::path::Path::from_str(file.c_str()), stash).is_none());
+        EXPECT_EQ(stash.mappings.len(), kept + 1);
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(SymbolName, RawNamesDisplayAsLossyText) {
