@@ -149,6 +149,8 @@ void BM_ReadDir_C(benchmark::State& s) {
             size_t len = strlen(e->d_name);
             char* copy = static_cast<char*>(malloc(len + 1));
             memcpy(copy, e->d_name, len + 1);
+            // Keeps the compiler from removing the copy with its malloc/free pair.
+            benchmark::DoNotOptimize(copy);
             n += len;
             free(copy);
         }

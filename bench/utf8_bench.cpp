@@ -1,5 +1,6 @@
 // UTF-8 validation: the library validator against a byte-at-a-time
-// validator and a glibc mbrtowc loop, over ASCII, mixed and CJK text.
+// validator and a glibc mbrtowc loop, over ASCII, mixed, CJK, Cyrillic and
+// emoji text.
 #include <core/str/converts.hpp>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,8 @@ std::string make_text(const char* kind, usize n) {
     std::string unit;
     if (std::strcmp(kind, "ascii") == 0) unit = "The quick brown fox jumps over the lazy dog. ";
     else if (std::strcmp(kind, "mixed") == 0) unit = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, caf\xC3\xA9 \xE2\x82\xAC" "5 and more plain text here. ";
+    else if (std::strcmp(kind, "cyrillic") == 0) unit = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! ";
+    else if (std::strcmp(kind, "emoji") == 0) unit = "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 ok \xF0\x9F\x91\x8D\xF0\x9F\x90\x8D";
     else unit = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82";
     std::string s;
     while (s.size() + unit.size() <= n) s += unit;
@@ -56,7 +59,7 @@ bool mbrtowc_loop(const char* p, usize n) {
     return true;
 }
 
-const char* KINDS[] = {"ascii", "mixed", "cjk"};
+const char* KINDS[] = {"ascii", "mixed", "cjk", "cyrillic", "emoji"};
 
 void BM_Library(benchmark::State& st) {
     std::string s = make_text(KINDS[st.range(0)], 64 * 1024);
@@ -86,9 +89,9 @@ void BM_Mbrtowc(benchmark::State& st) {
     st.SetLabel(KINDS[st.range(0)]);
 }
 
-BENCHMARK(BM_Library)->DenseRange(0, 2);
-BENCHMARK(BM_ByteAtATime)->DenseRange(0, 2);
-BENCHMARK(BM_Mbrtowc)->DenseRange(0, 2);
+BENCHMARK(BM_Library)->DenseRange(0, 4);
+BENCHMARK(BM_ByteAtATime)->DenseRange(0, 4);
+BENCHMARK(BM_Mbrtowc)->DenseRange(0, 4);
 
 }  // namespace
 

@@ -21,6 +21,7 @@ void tour_threads();
 void tour_text();
 void tour_backtrace();
 void tour_strings();
+void tour_tcp();
 
 namespace tour {
 struct Point {
@@ -53,6 +54,8 @@ core::Str sink_text(const vesk::io::stdio::LocalStream& sink) {
 }  // namespace
 
 void tour_numbers();
+void tour_net();
+void tour_unix_socket();
 
 int kelm_main(int argc, char** argv) {
     _print(format_args<"Hello from {} on {}!\n">(core::Str("vesk"), core::Str(KELM_TOUR_TARGET)));
@@ -97,6 +100,9 @@ int kelm_main(int argc, char** argv) {
     tour_threads();
     tour_backtrace();
     tour_strings();
+    tour_net();
+    tour_tcp();
+    tour_unix_socket();
 
     // No newline at the end: the runtime's exit-time flush writes it out.
     _print(format_args<"bye">());

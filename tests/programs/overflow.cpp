@@ -9,15 +9,18 @@
 // disposition      SIGSEGV/SIGBUS dispositions and the alternate stacks
 // own-handler      a SIGSEGV handler installed before start-up (by the C
 //                  main) survives it; a null store reaches that handler
+// fault-recording  a fault while the thread itself holds the record map
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/auxv.h>
 #include <unistd.h>
 
 #include <kelm_main.hpp>
 #include <kelm_spawn.hpp>
+#include <vesk/sys/pal/unix/stack_overflow/thread_info.hpp>
 
 namespace {
 
@@ -96,6 +99,14 @@ int kelm_main(int argc, char** argv) {
         in_thread([] { print_altstack("spawned"); }, nullptr);
         fflush(stdout);
         null_store();
+    } else if (!strcmp(action, "fault-recording")) {
+        // As if the fault struck while this thread was changing the map:
+        // the handler must not wait for the word it holds itself.
+        namespace ti = vesk::sys::pal::unix::stack_overflow::thread_info;
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return 2;
+        ti::OVERFLOW_INFO_SPIN.store(ti::current_identity());
+        *static_cast<volatile int*>(page) = 1;
     }
     return 0;
 }

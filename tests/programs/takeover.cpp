@@ -17,6 +17,7 @@
 #include <kelm_main.hpp>
 #include <vesk/io/stdio.hpp>
 #include <vesk/os/unix/io.hpp>
+#include <std_text.hpp>
 
 namespace stdio = ::vesk::io::stdio;
 using ::vesk::os::unix::io::StdioExt;
@@ -55,10 +56,10 @@ int kelm_main(int argc, char** argv) {
         (void)in.read_line(line);
         auto r = StdioExt<stdio::Stdin>::take_fd(in);
         if (r.is_err()) return 2;
-        std::string out = "first " + std::string(line.as_str().c_ptr(), line.len());
+        std::string out = "first " + kelm_test::std_string(line);
         ::alloc::string::String rest;
         auto n = in.read_line(rest);
-        out += "rest " + std::string(rest.as_str().c_ptr(), rest.len());
+        out += "rest " + kelm_test::std_string(rest);
         ::alloc::string::String after;
         auto m = in.read_line(after);
         out += "then " + std::to_string(m.is_ok() ? m.value() : 999) + "\n";

@@ -5,6 +5,8 @@
 // named-panic      a thread registered with a named record panics
 // after-destroyed  current() from a destructor that runs after the
 //                  thread's locals were destroyed
+// start-registered the thread start routine run on a thread that already
+//                  has its record
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,7 +16,9 @@
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
 #include <kelm_main.hpp>
+#include <kelm_spawn.hpp>
 #include <vesk/sys/thread_local/guard/key.hpp>
+#include <vesk/sys/thread/unix.hpp>
 #include <vesk/thread/current.hpp>
 
 namespace {
@@ -79,6 +83,11 @@ int kelm_main(int argc, char** argv) {
         do pthread_key_create(&late_key, &late_dtor);
         while (late_key < lib_key);
         run_thread(&after_destroyed);
+    } else if (!strcmp(action, "start-registered")) {
+        vesk::thread::current::current();
+        auto rec = Thread::new_unnamed(vesk::thread::id::ThreadId::new_());
+        auto* init = vesk::thread::lifecycle::ThreadInit::box_new(rec, kelm_test::box_start([] { puts("ran"); }));
+        vesk::sys::thread::unix::new_::thread_start(init);
     } else {
         return 2;
     }

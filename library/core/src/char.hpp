@@ -25,6 +25,7 @@ inline constexpr EscapeFlags ESCAPE_ALL{true, true, true};
 struct EscapeDebug {
     core::escape::MaybeEscaped inner;
     bool next(u32* out) { return inner.next(out); }
+    bool next_back(u32* out) { return inner.next_back(out); }
     usize len() const { return inner.len(); }
 };
 // An escape held as bytes only.
@@ -33,6 +34,12 @@ struct EscapeBytes {
     bool next(u32* out) {
         u8 b;
         if (!inner.next(&b)) return false;
+        *out = b;
+        return true;
+    }
+    bool next_back(u32* out) {
+        u8 b;
+        if (!inner.next_back(&b)) return false;
         *out = b;
         return true;
     }

@@ -59,6 +59,12 @@ struct MaybeEscaped {
         inner.start++;
         return true;
     }
+    bool next_back(u32* out) {
+        if (inner.start >= inner.end) return false;
+        *out = is_char() ? ch() : inner.data[inner.end - 1];
+        inner.end--;
+        return true;
+    }
 };
 
 // Backslash and one byte, in positions 0 and 1.

@@ -2,6 +2,7 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/panicking.hpp>
+#include <core/slice.hpp>
 #include <core/str/validations.hpp>
 
 namespace core::str {
@@ -78,8 +79,8 @@ iter::EscapeDebug escape_debug(Str s) {
     return e;
 }
 
-iter::EscapeDefault escape_default(Str s) { return {{{}, iter::Chars::of(s)}}; }
-iter::EscapeUnicode escape_unicode(Str s) { return {{{}, iter::Chars::of(s)}}; }
+iter::EscapeDefault escape_default(Str s) { return {{{}, iter::Chars::of(s), {}}}; }
+iter::EscapeUnicode escape_unicode(Str s) { return {{{}, iter::Chars::of(s), {}}}; }
 
 Str trim_matches(Str s, bool (*pred)(u32)) {
     iter::Chars it = iter::Chars::of(s);
@@ -111,6 +112,27 @@ Str trim_start_matches(Str s, Str prefix) {
         if (o.kind == pattern::SearchOutcome::Reject) return Str(s.ptr + o.start, s.len - o.start);
         return Str(s.ptr + s.len, 0);
     }
+}
+
+Str trim_end_matches(Str s, Str suffix) {
+    auto searcher = pattern::StrSearcher::new_(s, suffix);
+    for (;;) {
+        pattern::SearchOutcome o = searcher.next_back();
+        if (o.kind == pattern::SearchOutcome::Match) continue;
+        if (o.kind == pattern::SearchOutcome::Reject) return Str(s.ptr, o.end);
+        return Str(s.ptr, 0);
+    }
+}
+
+core::option::Option<usize> rfind(Str s, Str needle) {
+    auto m = pattern::StrSearcher::new_(s, needle).next_match_back();
+    if (m.is_none()) return core::option::None;
+    return m->start;
+}
+
+core::option::Option<Str> strip_suffix(Str s, Str suffix) {
+    if (!core::slice::ends_with({s.ptr, s.len}, {suffix.ptr, suffix.len})) return core::option::None;
+    return Str(s.ptr, s.len - suffix.len);
 }
 
 core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub) {

@@ -49,6 +49,16 @@ Str trim_matches(Str s, bool (*pred)(u32));
 // nothing.
 Str trim_start_matches(Str s, Str prefix);
 
+// `<str>::trim_end_matches` by a text: every repetition of `suffix` that
+// precedes the previous one from the end is removed; an empty suffix removes
+// nothing.
+Str trim_end_matches(Str s, Str suffix);
+// `<str>::rfind` of a text: the start of the last occurrence of `needle`
+// (the length for the empty needle).
+core::option::Option<usize> rfind(Str s, Str needle);
+// `<str>::strip_suffix` of a text: `s` without `suffix` when it ends with it.
+core::option::Option<Str> strip_suffix(Str s, Str suffix);
+
 // `<str>::substr_range`: the byte range of `sub` inside `s`, when it lies
 // there (compared by address, not by content).
 core::option::Option<core::ops::range::Range<usize>> substr_range(Str s, Str sub);

@@ -1,8 +1,11 @@
 #include <vesk/fs.hpp>
 
+#include <sys/stat.h>
+
 #include <core/fmt/builders.hpp>
 #include <core/panicking.hpp>
 #include <vesk/sys/helpers/small_c_string.hpp>
+#include <vesk/sys/io/kernel_copy/linux.hpp>
 
 namespace vesk::fs {
 
@@ -283,3 +286,97 @@ bool Debug<::vesk::fs::ReadDir>::fmt(const void* value, Formatter& f) {
 }
 
 }  // namespace core::fmt
+
+// ---------------------------------------------------------------- copying by path
+
+// Copying keeps the platform's name but is built here from the platform's
+// single calls: the in-kernel copy loops and the read/write fallback are
+// vesk::io's algorithms.
+namespace vesk::sys::fs {
+
+namespace {
+
+using ::core::result::Err;
+using ::core::Slice;
+using ::vesk::io::Error;
+using ::vesk::sys::fs::unix::FileAttr;
+namespace kc = ::vesk::sys::io::kernel_copy::linux;
+namespace raw = ::vesk::sys::fd::unix::raw;
+
+// Reads everything left in `from` into `to` through a stack buffer; reads
+// and writes interrupted by a signal are repeated.
+Result<u64> copy_loop(i32 from, i32 to) {
+    u8 buf[8192];
+    u64 total = 0;
+    for (;;) {
+        Result<usize> n = raw::read(from, {buf, sizeof buf});
+        if (n.is_err()) {
+            if (n.error().is_interrupted()) continue;
+            return Err(static_cast<Error&&>(n.error()));
+        }
+        if (n.value() == 0) return total;
+        Result<Unit> w = ::vesk::io::default_write_all(
+            &to, [](void* fd, Slice<u8> b) { return raw::write(*static_cast<i32*>(fd), b); }, {buf, n.value()});
+        if (w.is_err()) return Err(static_cast<Error&&>(w.error()));
+        total += n.value();
+    }
+}
+
+Result<u64> copy_c(const char* from, const char* to) {
+    unix::OpenOptions ro;
+    ro.read = true;
+    Result<unix::File> src = unix::File::open_c(from, ro);
+    if (src.is_err()) return Err(static_cast<Error&&>(src.error()));
+    Result<FileAttr> sa = src.value().file_attr();
+    if (sa.is_err()) return Err(static_cast<Error&&>(sa.error()));
+    const struct stat64& s = sa.value().stat;
+    if (!S_ISREG(s.st_mode)) return Err(Error::from_static(&COPY_NOT_REGULAR));
+    // The privilege bits stay with the source.
+    u32 mode = s.st_mode & ~static_cast<u32>(S_ISUID | S_ISGID);
+
+    // Opened without O_TRUNC: truncating before checking that the two are
+    // not the same file would destroy the source.
+    unix::OpenOptions wo;
+    wo.write = true;
+    wo.create = true;
+    wo.mode = mode;
+    Result<unix::File> dst = unix::File::open_c(to, wo);
+    if (dst.is_err()) return Err(static_cast<Error&&>(dst.error()));
+    Result<FileAttr> da = dst.value().file_attr();
+    if (da.is_err()) return Err(static_cast<Error&&>(da.error()));
+    const struct stat64& d = da.value().stat;
+    if (d.st_dev == s.st_dev && d.st_ino == s.st_ino) return Err(Error::from_static(&COPY_ONTO_ITSELF));
+    i32 in = src.value().as_raw_fd(), out = dst.value().as_raw_fd();
+    bool dst_regular = S_ISREG(d.st_mode);
+    if (dst_regular) {
+        Result<Unit> t = dst.value().truncate(0);
+        if (t.is_err()) return Err(static_cast<Error&&>(t.error()));
+        Result<Unit> c = dst.value().set_permissions(mode);
+        if (c.is_err()) return Err(static_cast<Error&&>(c.error()));
+    }
+
+    u64 written = 0;
+    if (dst_regular && s.st_size > 0) {
+        kc::KernelCopyOutcome r = kc::copy_regular_files(in, out, ~u64{0});
+        if (r.kind == kc::KernelCopyOutcome::Kind::Done) return r.bytes;
+        if (r.kind == kc::KernelCopyOutcome::Kind::Failed) return Err(static_cast<Error&&>(r.error));
+        written = r.bytes;
+    }
+    if (s.st_size > 0 && !S_ISFIFO(d.st_mode) && !S_ISSOCK(d.st_mode)) {
+        kc::KernelCopyOutcome r = kc::sendfile_splice(kc::KernelCopyMode::Sendfile, in, out, ~u64{0});
+        if (r.kind == kc::KernelCopyOutcome::Kind::Done) return written + r.bytes;
+        if (r.kind == kc::KernelCopyOutcome::Kind::Failed) return Err(static_cast<Error&&>(r.error));
+        written += r.bytes;
+    }
+    Result<u64> rest = copy_loop(in, out);
+    if (rest.is_err()) return rest;
+    return written + rest.value();
+}
+
+}  // namespace
+
+Result<u64> copy(Path from, Path to) {
+    return ::vesk::sys::helpers::small_c_string::run_with_cstr2<Result<u64>>(from.as_bytes(), to.as_bytes(), copy_c);
+}
+
+}  // namespace vesk::sys::fs

@@ -2,12 +2,17 @@
 // error when it is not success, and the program's own exit code.
 #pragma once
 
+#include <alloc/vec.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/option.hpp>
 #include <core/result.hpp>
+#include <vesk/ffi/os_str.hpp>
 #include <vesk/io.hpp>
+#include <vesk/os/fd/owned.hpp>
+#include <vesk/path.hpp>
 #include <vesk/process/exit.hpp>
 #include <vesk/sys/fd/unix.hpp>
+#include <vesk/sys/process/env.hpp>
 #include <vesk/sys/process/unix/common.hpp>
 #include <vesk/sys/process/unix/unix.hpp>
 
@@ -50,6 +55,148 @@ struct ExitCode {
     // Ends the process with this code (0 to 255) after the runtime cleanup.
     [[noreturn]] void exit_process() const;
 };
+
+// ---------------------------------------------------------------- command
+
+// What one standard stream of a child is connected to.
+class Stdio {
+public:
+    ::vesk::sys::process::unix::common::Stdio inner;
+
+    static Stdio inherit() { return Stdio{::vesk::sys::process::unix::common::Stdio::inherit()}; }
+    static Stdio null() { return Stdio{::vesk::sys::process::unix::common::Stdio::null()}; }
+    static Stdio piped() { return Stdio{::vesk::sys::process::unix::common::Stdio::make_pipe()}; }
+    // The child's stream is `fd`; the setting owns and finally closes it.
+    static Stdio from(::vesk::os::fd::owned::OwnedFd fd) {
+        return Stdio{::vesk::sys::process::unix::common::Stdio::fd(
+            ::vesk::sys::fd::unix::FileDesc(static_cast<::vesk::os::fd::owned::OwnedFd&&>(fd)))};
+    }
+};
+
+// The texts a command takes, viewed as bytes: literals and other text,
+// OS strings and paths.
+namespace command_text {
+inline ::core::Slice<u8> bytes(::core::Str s) { return {s.ptr, s.len}; }
+inline ::core::Slice<u8> bytes(::core::Slice<u8> s) { return s; }
+inline ::core::Slice<u8> bytes(const char* s) { return {reinterpret_cast<const u8*>(s), __builtin_strlen(s)}; }
+inline ::core::Slice<u8> bytes(::vesk::ffi::os_str::OsStr s) { return s.as_encoded_bytes(); }
+inline ::core::Slice<u8> bytes(const ::vesk::ffi::os_str::OsString& s) { return s.as_os_str().as_encoded_bytes(); }
+inline ::core::Slice<u8> bytes(::vesk::path::Path p) { return p.as_bytes(); }
+inline ::core::Slice<u8> bytes(const ::vesk::path::PathBuf& p) { return p.as_path().as_bytes(); }
+}  // namespace command_text
+
+// The arguments after argument 0.
+struct CommandArgs {
+    ::vesk::sys::process::unix::common::CommandArgs inner;
+    usize len() const { return inner.len(); }
+    ::core::option::Option<::vesk::ffi::os_str::OsStr> next() { return inner.next(); }
+};
+
+// The environment changes in name order; a removal has no value.
+struct CommandEnvs {
+    ::vesk::sys::process::env::CommandEnvs iter;
+    usize len() const { return iter.len(); }
+    ::core::option::Option<::vesk::sys::process::env::EnvChange> next() { return iter.next(); }
+};
+
+class Child;
+
+// What a child wrote to its standard output and standard error, and how it
+// ended.
+class Output {
+public:
+    ExitStatus status;
+    ::alloc::vec::Vec<u8> stdout;
+    ::alloc::vec::Vec<u8> stderr;
+
+    // Consumes the output: moved out unchanged when the status is success;
+    // otherwise the status as an error, and both byte vectors are freed.
+    ::core::result::Result<Output, ExitStatusError> exit_ok();
+};
+
+// The description of a child process. The generic entry points view their
+// text as bytes and call the library's operations on `inner`.
+class Command {
+public:
+    ::vesk::sys::process::unix::common::Command inner;
+
+    template <class S>
+    static Command new_(const S& program) {
+        return Command{::vesk::sys::process::unix::common::Command::new_(command_text::bytes(program))};
+    }
+    template <class S>
+    Command& arg(const S& a) {
+        inner.arg(command_text::bytes(a));
+        return *this;
+    }
+    template <class R>
+    Command& args(const R& list) {
+        for (const auto& a : list) inner.arg(command_text::bytes(a));
+        return *this;
+    }
+    template <class K, class V>
+    Command& env(const K& key, const V& value) {
+        inner.env_mut().set(command_text::bytes(key), command_text::bytes(value));
+        return *this;
+    }
+    // Each element is a pair with `first` the name and `second` the value.
+    template <class R>
+    Command& envs(const R& list) {
+        for (const auto& kv : list) inner.env_mut().set(command_text::bytes(kv.first), command_text::bytes(kv.second));
+        return *this;
+    }
+    template <class K>
+    Command& env_remove(const K& key) {
+        inner.env_mut().remove(command_text::bytes(key));
+        return *this;
+    }
+    Command& env_clear() {
+        inner.env_mut().clear();
+        return *this;
+    }
+    template <class P>
+    Command& current_dir(const P& dir) {
+        inner.cwd(command_text::bytes(dir));
+        return *this;
+    }
+    Command& stdin(Stdio s) {
+        inner.stdin(static_cast<::vesk::sys::process::unix::common::Stdio&&>(s.inner));
+        return *this;
+    }
+    Command& stdout(Stdio s) {
+        inner.stdout(static_cast<::vesk::sys::process::unix::common::Stdio&&>(s.inner));
+        return *this;
+    }
+    Command& stderr(Stdio s) {
+        inner.stderr(static_cast<::vesk::sys::process::unix::common::Stdio&&>(s.inner));
+        return *this;
+    }
+
+    ::vesk::ffi::os_str::OsStr get_program() const { return inner.get_program(); }
+    CommandArgs get_args() const { return CommandArgs{inner.get_args()}; }
+    CommandEnvs get_envs() const { return CommandEnvs{inner.env().iter()}; }
+    ::core::option::Option<::vesk::path::Path> get_current_dir() const {
+        auto d = inner.get_cwd();
+        if (!d) return ::core::option::None;
+        return ::vesk::path::Path::new_((*d)->as_bytes());
+    }
+    // The environment the child would get now (computed also when
+    // nothing was changed).
+    ::vesk::sys::process::env::CommandResolvedEnvs get_resolved_envs() const {
+        return ::vesk::sys::process::env::CommandResolvedEnvs(inner.env().capture());
+    }
+
+    // Starting (with the child handles below): unset streams are
+    // inherited.
+    ::vesk::io::Result<Child> spawn();
+    // Runs the child to its end, collecting what it writes: unset stdout
+    // and stderr are pipes, an unset stdin is "/dev/null".
+    ::vesk::io::Result<Output> output();
+    // Runs the child to its end with unset streams inherited.
+    ::vesk::io::Result<ExitStatus> status();
+};
+
+// ---------------------------------------------------------------- end command
 
 // The calling process's id.
 u32 id();
@@ -140,6 +287,10 @@ public:
     ::vesk::io::Result<::core::option::Option<ExitStatus>> try_wait();
     // The platform handle; the pipe ends still held are closed.
     ::vesk::sys::process::unix::unix::Process into_inner();
+    // Consumes the handle's pipes: closes stdin, collects stdout and stderr
+    // (both at once when both are pipes) and waits. A read error panics
+    // with the unwrap message.
+    ::vesk::io::Result<Output> wait_with_output();
 };
 
 }  // namespace vesk::process
@@ -149,6 +300,16 @@ KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatus);
 KELM_FMT_FORM(core::fmt::Display, ::vesk::process::ExitStatusError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitStatusError);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ExitCode);
+// Command forms: see the platform builder's.
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Command);
+// Stdio { .. }
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Stdio);
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::CommandArgs);
+// CommandEnvs { iter: [..] }
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::CommandEnvs);
+// Output { status: .., stdout: .., stderr: .. }, each byte vector quoted
+// when it is UTF-8, else a list of numbers.
+KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::Output);
 // "ChildStdin { .. }" and the like; Child shows only its pipe ends.
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdin);
 KELM_FMT_FORM(core::fmt::Debug, ::vesk::process::ChildStdout);

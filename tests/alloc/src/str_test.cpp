@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <std_text.hpp>
 
 namespace {
 
-std::string str(const alloc::string::String& s) { return std::string(s.as_str().c_ptr(), s.len()); }
+std::string str(const alloc::string::String& s) { return kelm_test::std_string(s); }
 core::Str in(const std::string& s) { return core::Str(s.data(), s.size()); }
 
 const std::string SIGMA = "\xCE\xA3", sigma = "\xCF\x83", final_sigma = "\xCF\x82", ALPHA = "\xCE\x91",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <core/fmt/builder.hpp>
 
@@ -21,6 +22,20 @@ std::string drain(It it) {
     while (it.next(&c)) {
         u8 b[4];
         out.append(reinterpret_cast<const char*>(b), core::fmt::encode_utf8_raw(c, b));
+    }
+    return out;
+}
+
+// The items of an escape read from the back, put back in forward order.
+template <class It>
+std::string drain_back(It it) {
+    std::vector<u32> items;
+    u32 c;
+    while (it.next_back(&c)) items.push_back(c);
+    std::string out;
+    for (auto i = items.rbegin(); i != items.rend(); ++i) {
+        u8 b[4];
+        out.append(reinterpret_cast<const char*>(b), core::fmt::encode_utf8_raw(*i, b));
     }
     return out;
 }
@@ -54,6 +69,7 @@ TEST(CharEscape, DebugExt) {
     for (const Case& c : cases) {
         auto e = core::char_::escape_debug_ext(c.c, c.flags);
         EXPECT_EQ(drain(e), c.want) << std::hex << c.c;
+        EXPECT_EQ(drain_back(e), c.want) << std::hex << c.c;
         EXPECT_EQ(render(core::fmt::format_args<"{}">(e)), c.want) << std::hex << c.c;
     }
     // A printable character is held as itself, range 128..129, one item.
@@ -64,12 +80,21 @@ TEST(CharEscape, DebugExt) {
     EXPECT_TRUE(e.next(&c));
     EXPECT_EQ(c, 0xE9u);
     EXPECT_FALSE(e.next(&c));
+    EXPECT_FALSE(e.next_back(&c));
 }
 
 TEST(CharEscape, UnicodeAndDefault) {
     EXPECT_EQ(drain(core::char_::escape_unicode(0)), "\\u{0}");
     EXPECT_EQ(drain(core::char_::escape_unicode(0x10FFFF)), "\\u{10ffff}");
     EXPECT_EQ(render(core::fmt::format_args<"{}">(core::char_::escape_unicode(0x1F600))), "\\u{1f600}");
+    // Both ends of one escape meet in the middle.
+    auto u = core::char_::escape_unicode(0x1F600);
+    u32 c;
+    ASSERT_TRUE(u.next(&c));
+    EXPECT_EQ(c, u32('\\'));
+    ASSERT_TRUE(u.next_back(&c));
+    EXPECT_EQ(c, u32('}'));
+    EXPECT_EQ(render(core::fmt::format_args<"{}">(u)), "u{1f600");
     struct Case {
         u32 c;
         const char* want;
@@ -78,6 +103,8 @@ TEST(CharEscape, UnicodeAndDefault) {
                           {'a', "a"},      {0x7F, "\\u{7f}"}, {0x1B, "\\u{1b}"}, {0xE9, "\\u{e9}"}};
     for (const Case& c : cases) {
         EXPECT_EQ(drain(core::char_::escape_default(c.c)), c.want) << c.c;
+        EXPECT_EQ(drain_back(core::char_::escape_default(c.c)), c.want) << c.c;
+        EXPECT_EQ(drain_back(core::char_::escape_unicode(c.c)), drain(core::char_::escape_unicode(c.c))) << c.c;
         EXPECT_EQ(render(core::fmt::format_args<"{}">(core::char_::escape_default(c.c))), c.want) << c.c;
     }
 }

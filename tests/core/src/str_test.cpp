@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "fmt_sink.hpp"
 #include "panic_text.hpp"
 
@@ -74,6 +78,41 @@ TEST(StrEscape, IteratorsAndDisplay) {
     EXPECT_EQ(s.str_calls, 0);
 }
 
+TEST(StrEscape, FromTheBack) {
+    // Read from the back, each escape yields the forward text reversed; the
+    // first character keeps its own flags however the ends are taken.
+    const char* texts[] = {"", "a", "\xCC\x81\xCC\x81", "'\"\n\x7f\xC3\xA9\xF0\x9F\x98\x80", "x\xCC\x81"};
+    auto check = [](auto make, const char* t, const char* kind) {
+        core::Str s(t, strlen(t));
+        std::vector<u32> fwd, bwd;
+        u32 c;
+        for (auto it = make(s); it.next(&c);) fwd.push_back(c);
+        for (auto it = make(s); it.next_back(&c);) bwd.push_back(c);
+        std::reverse(bwd.begin(), bwd.end());
+        EXPECT_EQ(bwd, fwd) << kind << " of '" << t << "'";
+        // Alternating ends yield every item once.
+        std::vector<u32> head, tail;
+        auto it = make(s);
+        for (bool front = true;; front = !front) {
+            if (front ? !it.next(&c) : !it.next_back(&c)) break;
+            (front ? head : tail).push_back(c);
+        }
+        while (it.next(&c)) head.push_back(c);
+        head.insert(head.end(), tail.rbegin(), tail.rend());
+        EXPECT_EQ(head, fwd) << kind << " of '" << t << "', alternating";
+    };
+    for (const char* t : texts) {
+        check(core::str::escape_debug, t, "escape_debug");
+        check(core::str::escape_default, t, "escape_default");
+        check(core::str::escape_unicode, t, "escape_unicode");
+    }
+    auto it = core::str::escape_debug("\xCC\x81\xCC\x81");
+    u32 c;
+    ASSERT_TRUE(it.next_back(&c));
+    EXPECT_EQ(c, 0x301u) << "a later mark is itself";
+    EXPECT_EQ(display(core::fmt::format_args<"{}">(it)), "\\u{301}");
+}
+
 TEST(StrSubstrRange, ByAddress) {
     const char text[] = "hello world";
     core::Str s(text, 11);
@@ -102,10 +141,13 @@ TEST(StrTrim, WhiteSpaceAndRepeatedPrefixes) {
         core::Str r = core::str::trim_matches(core::Str(s.data(), s.size()), core::char_::is_whitespace);
         return std::string(r.c_ptr(), r.len);
     };
-    auto strip = [](const std::string& s, const std::string& p) {
-        core::Str r = core::str::trim_start_matches(core::Str(s.data(), s.size()), core::Str(p.data(), p.size()));
-        return std::string(r.c_ptr(), r.len);
+    auto by = [](core::Str (*f)(core::Str, core::Str)) {
+        return [f](const std::string& s, const std::string& p) {
+            core::Str r = f(core::Str(s.data(), s.size()), core::Str(p.data(), p.size()));
+            return std::string(r.c_ptr(), r.len);
+        };
     };
+    auto strip = by(core::str::trim_start_matches), strip_end = by(core::str::trim_end_matches);
     const Case cases[] = {
         {"spaces, LF, U+3000", trim("   \n\xE3\x80\x80"), ""},
         {"NBSP both ends", trim("\xC2\xA0x y\xC2\xA0"), "x y"},
@@ -120,6 +162,12 @@ TEST(StrTrim, WhiteSpaceAndRepeatedPrefixes) {
         {"empty prefix", strip("abc", ""), "abc"},
         {"prefix longer than text", strip("ab", "abc"), "ab"},
         {"empty text", strip("", "a"), ""},
+        {"xabab by ab from the end", strip_end("xabab", "ab"), "x"},
+        {"aba by ab from the end", strip_end("aba", "ab"), "aba"},
+        {"abab by ab from the end", strip_end("abab", "ab"), ""},
+        {"aaa by aa from the end", strip_end("aaa", "aa"), "a"},
+        {"empty suffix", strip_end("abc", ""), "abc"},
+        {"e-acute suffix", strip_end("a\xC3\xA9\xC3\xA9", "\xC3\xA9"), "a"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
     // An all-white text gives the empty text at its start; a used-up one at its end.
@@ -129,6 +177,36 @@ TEST(StrTrim, WhiteSpaceAndRepeatedPrefixes) {
     std::string ab = "abab";
     EXPECT_EQ(core::str::trim_start_matches(core::Str(ab.data(), 4), core::Str("ab", 2)).ptr,
               reinterpret_cast<const u8*>(ab.data()) + 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrFromTheEnd, RfindAndStripSuffix) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        long rfind;       // -1: none
+        const char* stripped;  // null: does not end with the needle
+    };
+    const Case cases[] = {
+        {"abcabc", "abc", 3, "abc"},
+        {"aaa", "aa", 1, "a"},
+        {"abc", "", 3, "abc"},
+        {"", "", 0, ""},
+        {"ab", "abc", -1, nullptr},
+        {"abcab", "abc", 0, nullptr},
+        {"x\xC3\xA9y\xC3\xA9", "\xC3\xA9", 4, "x\xC3\xA9y"},
+    };
+    for (const Case& c : cases) {
+        core::Str t(c.text, strlen(c.text)), n(c.needle, strlen(c.needle));
+        auto r = core::str::rfind(t, n);
+        EXPECT_EQ(r.is_some() ? static_cast<long>(*r) : -1, c.rfind) << c.text << " / " << c.needle;
+        auto s = core::str::strip_suffix(t, n);
+        ASSERT_EQ(s.is_some(), c.stripped != nullptr) << c.text << " / " << c.needle;
+        if (s.is_some()) EXPECT_EQ(std::string(s->c_ptr(), s->len), c.stripped) << c.text << " / " << c.needle;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 #include <string>
+#include <std_text.hpp>
 
 using core::fmt::format_args;
 using vesk::backtrace::Backtrace;
@@ -14,7 +15,7 @@ using vesk::backtrace::BacktraceStatus;
 
 namespace {
 
-std::string render(alloc::string::String s) { return std::string(reinterpret_cast<const char*>(s.as_str().ptr), s.as_str().len); }
+std::string render(alloc::string::String s) { return kelm_test::std_string(s); }
 
 // The switch is decided by the first capture of the process, and later
 // changes of the environment are not seen.

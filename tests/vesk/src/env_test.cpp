@@ -19,6 +19,7 @@
 #include <vesk/sys/args/unix.hpp>
 #include <vesk/sys/env/unix.hpp>
 #include <vesk/sys/paths/unix.hpp>
+#include <std_text.hpp>
 
 extern "C" char** environ;
 
@@ -34,7 +35,7 @@ core::Slice<u8> bytes(const std::string& s) { return {reinterpret_cast<const u8*
 std::string str(core::Slice<u8> b) { return std::string(reinterpret_cast<const char*>(b.ptr), b.len); }
 std::string str(const vesk::ffi::os_str::OsString& s) { return str(s.as_os_str().as_encoded_bytes()); }
 std::string str(const vesk::path::PathBuf& p) { return str(p.as_os_str().as_encoded_bytes()); }
-std::string str(const alloc::string::String& s) { return std::string(s.as_str().c_ptr(), s.len()); }
+std::string str(const alloc::string::String& s) { return kelm_test::std_string(s); }
 
 // Replaces `environ` for one scope; the test is the only thread touching it.
 struct FakeEnviron {

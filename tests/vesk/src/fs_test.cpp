@@ -14,6 +14,7 @@
 #include <temp_dir.hpp>
 #include <vesk/io/buffered/bufreader.hpp>
 #include <vesk/sys/fs/unix/cfm.hpp>
+#include <std_text.hpp>
 
 // Records the calls the library makes while `recording` is set.
 namespace trace {
@@ -109,7 +110,7 @@ TEST(FsWholeFile, ProcFileOfSizeZeroIsReadWhole) {
     EXPECT_EQ(text.back(), '\n');
     auto s = ::vesk::fs::read_to_string::inner(P("/proc/self/status"));
     ASSERT_TRUE(s.is_ok());
-    EXPECT_NE(std::string(s.value().as_str().c_ptr(), s.value().len()).find("\nPid:"), std::string::npos);
+    EXPECT_NE(kelm_test::std_string(s.value()).find("\nPid:"), std::string::npos);
 }
 
 TEST(FsWholeFile, TextWritingAndItsErrors) {
@@ -190,7 +191,7 @@ TEST(FsFile, ThroughTheInterfaceTablesAndWithCachedMetadata) {
     ASSERT_TRUE(f.value().seek(::vesk::io::SeekTarget::start(8)).is_ok());
     ::alloc::string::String s;
     EXPECT_EQ(r.read_to_string(&f.value(), s).value(), 9u);
-    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "the table");
+    EXPECT_EQ(kelm_test::std_string(s), "the table");
 
     // The carried metadata is not what sizes the read.
     auto m = f.value().metadata();

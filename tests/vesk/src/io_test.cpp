@@ -146,7 +146,7 @@ TEST(ReadToString, InvalidUtf8LeavesTheStringAsItWas) {
         ASSERT_TRUE(n.is_err());
         EXPECT_EQ(n.error().kind(), ErrorKind::InvalidData);
         EXPECT_EQ(display(n.error()), "stream did not contain valid UTF-8");
-        EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), start);
+        EXPECT_EQ(kelm_test::std_string(s), start);
     }
 }
 
@@ -161,7 +161,7 @@ TEST(ReadToString, ValidBytesBeforeAnErrorStay) {
         s);
     ASSERT_TRUE(n.is_err());
     EXPECT_EQ(*n.error().raw_os_error(), EIO);
-    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "h\xc3\xa9llo");
+    EXPECT_EQ(kelm_test::std_string(s), "h\xc3\xa9llo");
 }
 
 TEST(ReadExact, ShortSourceKeepsWhatArrived) {
@@ -282,7 +282,7 @@ TEST(VecWriter, VectoredAppendsAllAndBufferSize) {
 }
 
 TEST(IoDebugForms, SlicesAndBorrowedBuf) {
-    auto text = [](::alloc::string::String s) { return std::string(s.as_str().c_ptr(), s.len()); };
+    auto text = [](::alloc::string::String s) { return kelm_test::std_string(s); };
     using ::alloc::fmt::format::format_inner;
     IoSlice hi{reinterpret_cast<const u8*>("hi"), 2};
     EXPECT_EQ(text(format_inner(::core::fmt::format_args<"{:?}">(hi))), "[104, 105]");

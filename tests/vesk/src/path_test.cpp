@@ -6,6 +6,7 @@
 #include <catch_unwind.hpp>
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
+#include <std_text.hpp>
 
 namespace {
 
@@ -315,7 +316,7 @@ TEST(PathText, DisplayDebugAndIntoString) {
     EXPECT_EQ(S(s.error()), std::string("a\xFF" "b"));
     auto ok = P("ok").to_path_buf().into_string();
     ASSERT_TRUE(ok.is_ok());
-    EXPECT_EQ(std::string(ok.value().as_str().c_ptr(), ok.value().len()), "ok");
+    EXPECT_EQ(kelm_test::std_string(ok.value()), "ok");
 }
 
 }  // namespace

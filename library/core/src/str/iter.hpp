@@ -31,6 +31,16 @@ struct Chars {
         *out = c;
         return true;
     }
+    // The last character, or false at the start.
+    bool next_back(u32* out) {
+        if (start == end) return false;
+        const u8* p = end - 1;
+        while (p != start && static_cast<i8>(*p) < -64) p--;
+        const u8* stop = end;
+        end = p;
+        Chars one{p, stop};
+        return one.next(out);
+    }
 };
 static_assert(sizeof(Chars) == 16);
 
@@ -77,19 +87,30 @@ struct SplitInternal<char32_t> {
     core::option::Option<Str> next_back();
 };
 
-// The escapes of the characters of a text: the partly produced escape of
-// the current character, then the rest of the text.
+// The escapes of the characters of a text, from either end: the partly
+// produced escape of the front character, the characters not yet escaped,
+// and the partly produced escape of the back character. Each end drains the
+// other's escape once the characters between them are used up.
 template <class Escape, class Make>
 struct EscapeChars {
     Escape front;
     Chars chars;
+    Escape back;
 
     bool next(u32* out) {
         for (;;) {
             if (front.next(out)) return true;
             u32 c;
-            if (!chars.next(&c)) return false;
+            if (!chars.next(&c)) return back.next(out);
             front = Make::make(c);
+        }
+    }
+    bool next_back(u32* out) {
+        for (;;) {
+            if (back.next_back(out)) return true;
+            u32 c;
+            if (!chars.next_back(&c)) return front.next_back(out);
+            back = Make::make(c);
         }
     }
 };

@@ -209,6 +209,66 @@ SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle, usize rare = 
     }
 }
 
+// The backward search from `end`, the mirror of two_way_next: the byte set
+// tests the needle's first byte, the left part is compared backwards from
+// `critical_pos_back` first, and `memory_back` is the suffix length known to
+// match (short periods).
+template <bool REJECT>
+SearchOutcome two_way_next_back(TwoWaySearcher& s, Str hay, Str needle) {
+    const bool long_period = s.memory == LONG_PERIOD;
+    const usize n = needle.len;
+    const usize old = s.end;
+    for (bool moved = false;; moved = true) {
+        if (s.end < n) {
+            s.end = 0;
+            if (REJECT) return {SearchOutcome::Reject, 0, old};
+            return {SearchOutcome::Done, 0, 0};
+        }
+        if (REJECT && moved) return {SearchOutcome::Reject, s.end, old};
+        const u8* at = hay.ptr + s.end - n;
+        if (!((s.byte_set >> (at[0] & 63)) & 1)) {
+            s.end -= n;
+            if (!long_period) s.memory_back = n;
+            continue;
+        }
+        usize crit = long_period || s.critical_pos_back < s.memory_back ? s.critical_pos_back : s.memory_back;
+        usize i = crit;
+        while (i > 0 && needle.ptr[i - 1] == at[i - 1]) i--;
+        if (i > 0) {
+            s.end -= s.critical_pos_back - (i - 1);
+            if (!long_period) s.memory_back = n;
+            continue;
+        }
+        usize hi = long_period ? n : s.memory_back;
+        usize j = s.critical_pos_back;
+        while (j < hi && needle.ptr[j] == at[j]) j++;
+        if (j < hi) {
+            s.end -= s.period;
+            if (!long_period) s.memory_back = s.period;
+            continue;
+        }
+        usize match = s.end - n;
+        s.end = match;
+        if (!long_period) s.memory_back = n;
+        return {SearchOutcome::Match, match, match + n};
+    }
+}
+
+usize char_width(u8 lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+}  // namespace
+
+namespace {
+// With an empty needle every step alternates Match and Reject: step to the
+// next Match.
+template <bool BACK>
+core::option::Option<Span> empty_needle_match(StrSearcher& s) {
+    for (;;) {
+        SearchOutcome o = BACK ? s.next_back() : s.next();
+        if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
+        if (o.kind == SearchOutcome::Done) return core::option::None;
+    }
+}
 }  // namespace
 
 StrSearcher StrSearcher::new_(Str haystack, Str needle) {
@@ -257,8 +317,7 @@ SearchOutcome StrSearcher::next() {
             e.finished = true;
             return {SearchOutcome::Done, 0, 0};
         }
-        u8 b = haystack.ptr[e.position];
-        usize w = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        usize w = char_width(haystack.ptr[e.position]);
         usize start = e.position;
         e.position += w;
         return {SearchOutcome::Reject, start, e.position};
@@ -275,14 +334,42 @@ SearchOutcome StrSearcher::next() {
 }
 
 core::option::Option<Span> StrSearcher::next_match() {
-    if (is_empty_needle) {
-        for (;;) {
-            SearchOutcome o = next();
-            if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
-            if (o.kind == SearchOutcome::Done) return core::option::None;
-        }
-    }
+    if (is_empty_needle) return empty_needle_match<false>(*this);
     SearchOutcome o = two_way_next<false>(two_way, haystack, needle, rarest_byte(needle));
+    if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
+    return core::option::None;
+}
+
+SearchOutcome StrSearcher::next_back() {
+    if (is_empty_needle) {
+        EmptyNeedle& e = empty;
+        if (e.finished) return {SearchOutcome::Done, 0, 0};
+        bool was_match = e.match_bw;
+        e.match_bw = !e.match_bw;
+        if (was_match) return {SearchOutcome::Match, e.end, e.end};
+        if (e.end == 0) {
+            e.finished = true;
+            return {SearchOutcome::Done, 0, 0};
+        }
+        usize stop = e.end;
+        do e.end--;
+        while (e.end > 0 && (haystack.ptr[e.end] & 0xC0) == 0x80);
+        return {SearchOutcome::Reject, e.end, stop};
+    }
+    TwoWaySearcher& t = two_way;
+    if (t.end == 0) return {SearchOutcome::Done, 0, 0};
+    SearchOutcome o = two_way_next_back<true>(t, haystack, needle);
+    if (o.kind == SearchOutcome::Reject) {
+        // A Reject never starts inside a character.
+        while (o.start > 0 && (haystack.ptr[o.start] & 0xC0) == 0x80) o.start--;
+        if (o.start < t.end) t.end = o.start;
+    }
+    return o;
+}
+
+core::option::Option<Span> StrSearcher::next_match_back() {
+    if (is_empty_needle) return empty_needle_match<true>(*this);
+    SearchOutcome o = two_way_next_back<false>(two_way, haystack, needle);
     if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
     return core::option::None;
 }

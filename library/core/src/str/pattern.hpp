@@ -67,6 +67,10 @@ struct StrSearcher {
     SearchOutcome next();
     // The next occurrence, without stopping at rejected stretches.
     core::option::Option<Span> next_match();
+    // The same from the end. The backward state (`end`, `memory_back`) is
+    // separate from the forward one: a search runs in one direction only.
+    SearchOutcome next_back();
+    core::option::Option<Span> next_match_back();
 };
 
 // `<&str as Pattern>::is_contained_in`.

@@ -9,7 +9,6 @@
 
 #include <vesk/sys/fs/unix/cvt.hpp>
 #include <vesk/sys/helpers/small_c_string.hpp>
-#include <vesk/sys/io/kernel_copy/linux.hpp>
 
 namespace vesk::sys::fs {
 
@@ -17,7 +16,6 @@ using ::core::result::Err;
 using ::vesk::io::Error;
 using ::vesk::sys::helpers::small_c_string::run_with_cstr;
 using ::vesk::sys::helpers::small_c_string::run_with_cstr2;
-namespace kc = ::vesk::sys::io::kernel_copy::linux;
 
 const ::vesk::io::error::StaticErrorMessage COPY_NOT_REGULAR =
     KELM_IO_CONST_ERROR(InvalidInput, "the source path is neither a regular file nor a symlink to a regular file");
@@ -48,82 +46,6 @@ void to_timespecs(const FileTimestamps& t, struct timespec ts[2]) {
         ts[i].tv_sec = v[i]->is_some() ? (*v[i])->inner.t.tv_sec : 0;
         ts[i].tv_nsec = v[i]->is_some() ? static_cast<long>((*v[i])->inner.t.tv_nsec) : UTIME_OMIT;
     }
-}
-
-// Reads everything left in `from` into `to` through a stack buffer.
-Result<u64> copy_loop(i32 from, i32 to) {
-    u8 buf[8192];
-    u64 total = 0;
-    for (;;) {
-        ssize_t n = ::read(from, buf, sizeof buf);
-        if (n == -1) {
-            if (errno == EINTR) continue;
-            return Err(Error::last_os_error());
-        }
-        if (n == 0) return total;
-        usize off = 0;
-        while (off < static_cast<usize>(n)) {
-            ssize_t w = ::write(to, buf + off, static_cast<usize>(n) - off);
-            if (w == -1) {
-                if (errno == EINTR) continue;
-                return Err(Error::last_os_error());
-            }
-            if (w == 0) return Err(Error::from_static(&::vesk::io::error::WRITE_ALL_EOF));
-            off += static_cast<usize>(w);
-        }
-        total += static_cast<u64>(n);
-    }
-}
-
-Result<u64> copy_c(const char* from, const char* to) {
-    unix::OpenOptions ro;
-    ro.read = true;
-    Result<unix::File> src = unix::File::open_c(from, ro);
-    if (src.is_err()) return Err(static_cast<Error&&>(src.error()));
-    Result<FileAttr> sa = src.value().file_attr();
-    if (sa.is_err()) return Err(static_cast<Error&&>(sa.error()));
-    const struct stat64& s = sa.value().stat;
-    if (!S_ISREG(s.st_mode)) return Err(Error::from_static(&COPY_NOT_REGULAR));
-    // The privilege bits stay with the source.
-    u32 mode = s.st_mode & ~static_cast<u32>(S_ISUID | S_ISGID);
-
-    // Opened without O_TRUNC: truncating before checking that the two are
-    // not the same file would destroy the source.
-    unix::OpenOptions wo;
-    wo.write = true;
-    wo.create = true;
-    wo.mode = mode;
-    Result<unix::File> dst = unix::File::open_c(to, wo);
-    if (dst.is_err()) return Err(static_cast<Error&&>(dst.error()));
-    Result<FileAttr> da = dst.value().file_attr();
-    if (da.is_err()) return Err(static_cast<Error&&>(da.error()));
-    const struct stat64& d = da.value().stat;
-    if (d.st_dev == s.st_dev && d.st_ino == s.st_ino) return Err(Error::from_static(&COPY_ONTO_ITSELF));
-    i32 in = src.value().as_raw_fd(), out = dst.value().as_raw_fd();
-    bool dst_regular = S_ISREG(d.st_mode);
-    if (dst_regular) {
-        Result<Unit> t = dst.value().truncate(0);
-        if (t.is_err()) return Err(static_cast<Error&&>(t.error()));
-        Result<Unit> c = dst.value().set_permissions(mode);
-        if (c.is_err()) return Err(static_cast<Error&&>(c.error()));
-    }
-
-    u64 written = 0;
-    if (dst_regular && s.st_size > 0) {
-        kc::KernelCopyOutcome r = kc::copy_regular_files(in, out, ~u64{0});
-        if (r.kind == kc::KernelCopyOutcome::Kind::Done) return r.bytes;
-        if (r.kind == kc::KernelCopyOutcome::Kind::Failed) return Err(static_cast<Error&&>(r.error));
-        written = r.bytes;
-    }
-    if (s.st_size > 0 && !S_ISFIFO(d.st_mode) && !S_ISSOCK(d.st_mode)) {
-        kc::KernelCopyOutcome r = kc::sendfile_splice(kc::KernelCopyMode::Sendfile, in, out, ~u64{0});
-        if (r.kind == kc::KernelCopyOutcome::Kind::Done) return written + r.bytes;
-        if (r.kind == kc::KernelCopyOutcome::Kind::Failed) return Err(static_cast<Error&&>(r.error));
-        written += r.bytes;
-    }
-    Result<u64> rest = copy_loop(in, out);
-    if (rest.is_err()) return rest;
-    return written + rest.value();
 }
 
 Result<Unit> set_permissions_nofollow_c(const char* path, u32 mode) {
@@ -183,9 +105,6 @@ Result<Unit> remove_dir_all(Path p) {
     return unix::remove_dir_impl::remove_dir_all_modern(p);
 }
 
-Result<u64> copy(Path from, Path to) {
-    return run_with_cstr2<Result<u64>>(from.as_bytes(), to.as_bytes(), copy_c);
-}
 
 Result<Unit> rename(Path from, Path to) { return unit_call2(from, to, ::rename); }
 

@@ -8,6 +8,7 @@
 #include <core/panicking/trampoline.hpp>
 #include <vesk/sys/pal/unix/abort.hpp>
 #include <vesk/sys/thread/unix.hpp>
+#include <vesk/sys/thread/unix/cgroups.hpp>
 #include <vesk/thread/current.hpp>
 
 namespace vesk::thread::functions {
@@ -54,7 +55,14 @@ void sleep_until(::vesk::time::Instant deadline, const ::core::panic::location::
 
 void yield_now() { sys::yield_now(); }
 
-::vesk::io::error::Result<usize> available_parallelism() { return sys::available_parallelism(); }
+::vesk::io::error::Result<usize> available_parallelism() {
+    // The quota first, never below 1; it only ever lowers the CPU count.
+    usize quota = ::vesk::sys::thread::unix::cgroups::quota();
+    if (quota == 0) quota = 1;
+    auto n = sys::cpu_count();
+    if (n.is_err()) return n;
+    return n.value() < quota ? n.value() : quota;
+}
 
 void PanicGuard::drop() {
     ::vesk::sys::pal::unix::fatal("an irrecoverable error occurred while synchronizing threads");

@@ -14,6 +14,7 @@
 #include "fmt_sink.hpp"
 #include "panic_text.hpp"
 #include "alloc_counter.hpp"
+#include <std_text.hpp>
 
 using alloc::ffi::c_str::CString;
 using alloc::ffi::c_str::FromVecWithNulError;
@@ -167,7 +168,7 @@ TEST(CStringConversions, LossyTextAndDebug) {
     std::string bad("\xFF\0", 2), good("ok\0", 3);
     auto lossy = CStr::from_bytes_with_nul_unchecked(bytes(bad)).to_string_lossy();
     EXPECT_TRUE(lossy.is_owned());
-    EXPECT_EQ(std::string(lossy.as_str().c_ptr(), lossy.as_str().len), "\xEF\xBF\xBD");
+    EXPECT_EQ(kelm_test::std_string(lossy.as_str()), "\xEF\xBF\xBD");
     auto borrowed = CStr::from_bytes_with_nul_unchecked(bytes(good)).to_string_lossy();
     EXPECT_TRUE(borrowed.is_borrowed());
     EXPECT_EQ(borrowed.as_str().ptr, bytes(good).ptr);

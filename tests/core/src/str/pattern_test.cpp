@@ -42,11 +42,25 @@ Spans naive(const std::string& h, const std::string& n) {
     }
     return out;
 }
-std::string steps(const std::string& h, const std::string& n) {
+// Non-overlapping occurrences taken from the end, listed from the end.
+Spans naive_back(const std::string& h, const std::string& n) {
+    Spans out;
+    if (n.empty() || n.size() > h.size()) return out;
+    for (usize e = h.size(); e >= n.size();) {
+        if (h.compare(e - n.size(), n.size(), n) == 0) {
+            out.push_back({e - n.size(), e});
+            e -= n.size();
+        } else {
+            e--;
+        }
+    }
+    return out;
+}
+std::string steps(const std::string& h, const std::string& n, bool back = false) {
     auto s = StrSearcher::new_(in(h), in(n));
     std::string out;
     for (int guard = 0; guard < 100; guard++) {
-        SearchOutcome o = s.next();
+        SearchOutcome o = back ? s.next_back() : s.next();
         if (o.kind == SearchOutcome::Done) return out + "D";
         out += (o.kind == SearchOutcome::Match ? "M" : "R") + std::to_string(o.start) + "," + std::to_string(o.end) + " ";
     }
@@ -103,6 +117,18 @@ TEST(StrSearcher, StepSequences) {
     EXPECT_EQ(steps("x\xE2\x82\xAC\xE2\x82\xAC" "yz", "yz"), "R0,4 R4,7 M7,9 D");
 }
 
+TEST(StrSearcher, StepSequencesFromTheEnd) {
+    EXPECT_EQ(steps("aXbXc", "X", true), "R4,5 M3,4 R2,3 M1,2 R0,1 D");
+    EXPECT_EQ(steps("ab", "", true), "M2,2 R1,2 M1,1 R0,1 M0,0 D");
+    EXPECT_EQ(steps("", "", true), "M0,0 D");
+    EXPECT_EQ(steps("\xC3\xA9", "", true), "M2,2 R0,2 M0,0 D");
+    EXPECT_EQ(steps("ab", "abc", true), "R0,2 D");
+    EXPECT_EQ(steps("", "a", true), "D");
+    // A Reject never starts inside a character.
+    EXPECT_EQ(steps("ab" "\xC3\xA9", "ab", true), "R2,4 M0,2 D");
+    EXPECT_EQ(steps("yz\xE2\x82\xAC\xE2\x82\xAC" "x", "yz", true), "R5,9 R2,5 M0,2 D");
+}
+
 TEST(StrSearcher, AgreesWithNaiveOnPeriodicInputs) {
     std::mt19937 rng(11);
     const std::vector<std::string> fixed = {"abab", "aaab", "aaaa", "abaab", "abababc", "ba", "bbbbbbba", "aabaabaa"};
@@ -120,6 +146,18 @@ TEST(StrSearcher, AgreesWithNaiveOnPeriodicInputs) {
             for (int i = 0, reps = 1 + static_cast<int>(rng() % 5); i < reps; i++) n += unit;
             if (rng() % 2) n.back() = n.back() == 'a' ? 'b' : 'a';
         }
+        // Every fourth round spells 'b' as the two-byte 'é', so that shifts
+        // can land inside a character.
+        if (round % 4 == 3) {
+            auto widen = [](const std::string& t) {
+                std::string w;
+                for (char ch : t) w += ch == 'b' ? std::string("\xC3\xA9") : std::string(1, ch);
+                return w;
+            };
+            h = widen(h);
+            n = widen(n);
+        }
+        auto boundary = [&](usize i) { return i == h.size() || (h[i] & 0xC0) != 0x80; };
         auto s = StrSearcher::new_(in(h), in(n));
         Spans got;
         for (auto m = s.next_match(); m.is_some(); m = s.next_match()) got.push_back({m->start, m->end});
@@ -130,11 +168,29 @@ TEST(StrSearcher, AgreesWithNaiveOnPeriodicInputs) {
         usize covered = 0;
         for (SearchOutcome o = t.next(); o.kind != SearchOutcome::Done; o = t.next()) {
             EXPECT_EQ(o.start, covered) << h << " / " << n;
+            EXPECT_TRUE(boundary(o.end)) << h << " / " << n;
             covered = o.end;
             if (o.kind == SearchOutcome::Match) stepped.push_back({o.start, o.end});
         }
         EXPECT_EQ(covered, h.size()) << h << " / " << n;
         EXPECT_EQ(stepped, got) << h << " / " << n;
+        // From the end: the last non-overlapping occurrences, and Rejects
+        // tiling the rest back to 0.
+        auto b = StrSearcher::new_(in(h), in(n));
+        Spans got_back;
+        for (auto m = b.next_match_back(); m.is_some(); m = b.next_match_back()) got_back.push_back({m->start, m->end});
+        EXPECT_EQ(got_back, naive_back(h, n)) << h << " / " << n;
+        auto tb = StrSearcher::new_(in(h), in(n));
+        Spans stepped_back;
+        usize left = h.size();
+        for (SearchOutcome o = tb.next_back(); o.kind != SearchOutcome::Done; o = tb.next_back()) {
+            EXPECT_EQ(o.end, left) << h << " / " << n;
+            EXPECT_TRUE(boundary(o.start)) << h << " / " << n;
+            left = o.start;
+            if (o.kind == SearchOutcome::Match) stepped_back.push_back({o.start, o.end});
+        }
+        EXPECT_EQ(left, 0u) << h << " / " << n;
+        EXPECT_EQ(stepped_back, got_back) << h << " / " << n;
         EXPECT_EQ(core::str::pattern::is_contained_in(in(n), in(h)), h.find(n) != std::string::npos) << h << " / " << n;
     }
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <std_text.hpp>
 
 using core::fmt::format_args;
 using vesk::backtrace_kelm::demangle::Demangle;
@@ -20,7 +21,7 @@ core::Str str(const std::string& s) { return core::Str(s.data(), s.size()); }
 std::string render(const Demangle& d, bool alternate) {
     alloc::string::String s = alternate ? alloc::fmt::format::format_inner(format_args<"{:#}">(d))
                                         : alloc::fmt::format::format_inner(format_args<"{}">(d));
-    return std::string(reinterpret_cast<const char*>(s.as_str().ptr), s.as_str().len);
+    return kelm_test::std_string(s);
 }
 
 struct Example {
@@ -127,7 +128,7 @@ TEST(Demangle, DebugWritesWhatDisplayWritesAndPaddingIsIgnored) {
     auto d = try_demangle(core::Str("_ZN3foo3bar17h0123456789abcdefE"));
     ASSERT_TRUE(d.is_some());
     alloc::string::String dbg = alloc::fmt::format::format_inner(format_args<"{:?}|{:#?}|{:>40}">(*d, *d, *d));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dbg.as_str().ptr), dbg.as_str().len),
+    EXPECT_EQ(kelm_test::std_string(dbg),
               "foo::bar::h0123456789abcdef|foo::bar|foo::bar::h0123456789abcdef");
 }
 

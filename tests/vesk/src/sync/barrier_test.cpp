@@ -9,6 +9,7 @@
 
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
+#include <std_text.hpp>
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(Barrier, DebugForms) {
     Barrier b(2);
     vesk::sync::barrier::BarrierWaitResult r{true};
     alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?} {:?}">(b, r));
-    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "Barrier { .. } BarrierWaitResult { is_leader: true }");
+    EXPECT_EQ(kelm_test::std_string(s), "Barrier { .. } BarrierWaitResult { is_leader: true }");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(ChannelErrors, DisplayTexts) {
 TEST(ChannelErrors, ZeroTokenDebugIsTheUsizeForm) {
     vesk::sync::mpmc::zero::ZeroToken t{255};
     alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?} {:x?} {:#X?}">(t, t, t));
-    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "255 ff 0xFF");
+    EXPECT_EQ(kelm_test::std_string(s), "255 ff 0xFF");
 }
 
 }  // namespace

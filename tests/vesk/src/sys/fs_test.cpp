@@ -5,6 +5,7 @@
 #include <stdarg.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -281,6 +282,84 @@ TEST(Times, ByPathFollowingOrNot) {
     EXPECT_EQ(st.st_mtim.tv_sec, 777);
     ASSERT_EQ(stat((d / "file").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 12345);
+}
+
+namespace fsu = ::vesk::sys::fs::unix;
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    bool operator==(const Owner&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Owner& w) { return o << w.uid << ":" << w.gid; }
+Owner owner(const std::string& p, bool follow = true) {
+    struct stat st;
+    int r = follow ? stat(p.c_str(), &st) : lstat(p.c_str(), &st);
+    return r == 0 ? Owner{st.st_uid, st.st_gid} : Owner{~0u, ~0u};
+}
+
+TEST(Owners, ChownFollowsLchownDoesNotFchownUsesTheDescriptor) {
+    if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    kelm_test::TempDir d;
+    put(d / "file", "f");
+    ASSERT_EQ(symlink("file", (d / "ln").c_str()), 0);
+    Owner before = owner(d / "ln", false);
+
+    ASSERT_TRUE(fsu::chown(P(d / "ln"), 1234, 5678).is_ok());
+    EXPECT_EQ(owner(d / "file"), (Owner{1234, 5678}));
+    EXPECT_EQ(owner(d / "ln", false), before) << "chown follows the link";
+
+    ASSERT_TRUE(fsu::lchown(P(d / "ln"), 4321, 8765).is_ok());
+    EXPECT_EQ(owner(d / "ln", false), (Owner{4321, 8765}));
+    EXPECT_EQ(owner(d / "file"), (Owner{1234, 5678})) << "lchown leaves the target";
+
+    // All ones leaves that id as it is.
+    int fd = open((d / "file").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(fsu::fchown(fd, 42, ~0u).is_ok());
+    EXPECT_EQ(owner(d / "file"), (Owner{42, 5678}));
+    close(fd);
+
+    auto missing = fsu::chown(P(d / "missing"), 1, 1);
+    ASSERT_TRUE(missing.is_err());
+    EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+    EXPECT_EQ(*fsu::fchown(-1, 1, 1).error().raw_os_error(), EBADF);
+}
+
+TEST(NamedPipe, CreatedWithTheModeUnderTheUmask) {
+    kelm_test::TempDir d;
+    mode_t old = umask(022);
+    auto r = fsu::mkfifo(P(d / "p"), 0666);
+    auto again = fsu::mkfifo(P(d / "p"), 0666);
+    umask(old);
+    ASSERT_TRUE(r.is_ok()) << kelm_test::fmt<"{}">(r.error());
+    EXPECT_TRUE(S_ISFIFO(mode_of(d / "p")));
+    EXPECT_EQ(mode_of(d / "p") & 07777, 0644u);
+    ASSERT_TRUE(again.is_err());
+    EXPECT_EQ(again.error().kind(), ErrorKind::AlreadyExists);
+}
+
+TEST(ChangeRoot, InAChildTheDirectoryBecomesSlash) {
+    if (geteuid() != 0) GTEST_SKIP() << "chroot needs root";
+    kelm_test::TempDir d;
+    put(d / "marker", "m");
+    auto missing = fsu::chroot(P(d / "missing"));
+    ASSERT_TRUE(missing.is_err());
+    EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Only system calls after the change: the child's root is gone.
+        if (fsu::chroot(P(d.path())).is_err()) _exit(10);
+        struct stat st;
+        if (stat("/marker", &st) != 0 || st.st_size != 1) _exit(11);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: chroot failed, 11: /marker not found inside";
+    EXPECT_TRUE(exists(d / "marker")) << "the parent's root is untouched";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <core/fmt/builder.hpp>
 
 #include <vesk/thread/current.hpp>
+#include <std_text.hpp>
 
 namespace {
 
@@ -46,10 +47,10 @@ TEST(ThreadId, DebugForm) {
     for (const Case& c : cases) {
         ThreadId id{c.id};
         alloc::string::String plain = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?}">(id));
-        EXPECT_EQ(std::string(plain.as_str().c_ptr(), plain.len()), c.plain);
+        EXPECT_EQ(kelm_test::std_string(plain), c.plain);
         if (c.pretty) {
             alloc::string::String pretty = alloc::fmt::format::format_inner(core::fmt::format_args<"{:#?}">(id));
-            EXPECT_EQ(std::string(pretty.as_str().c_ptr(), pretty.len()), c.pretty);
+            EXPECT_EQ(kelm_test::std_string(pretty), c.pretty);
         }
     }
 }

@@ -6,13 +6,14 @@
 
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
+#include <std_text.hpp>
 
 namespace {
 
 TEST(AccessError, Forms) {
     vesk::thread::local::AccessError e;
     alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"{}|{:?}|{:#?}|{:>19}">(e, e, e, e));
-    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()),
+    EXPECT_EQ(kelm_test::std_string(s),
               "already destroyed|AccessError|AccessError|  already destroyed");
 }
 

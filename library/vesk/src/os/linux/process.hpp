@@ -33,6 +33,18 @@ public:
 };
 static_assert(sizeof(PidFd) == 4);
 
+// Asks for a process descriptor of the child (see ChildExt::pidfd).
+template <class T>
+struct CommandExt;
+
+template <>
+struct CommandExt<::vesk::process::Command> {
+    static ::vesk::process::Command& create_pidfd(::vesk::process::Command& c, bool on) {
+        c.inner.create_pidfd(on);
+        return c;
+    }
+};
+
 // A child's process descriptor, when the command asked for one.
 template <class T>
 struct ChildExt;

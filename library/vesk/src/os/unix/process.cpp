@@ -1,6 +1,7 @@
 #include <vesk/os/unix/process.hpp>
 
 #include <core/panicking.hpp>
+#include <vesk/sys/process/unix/unix/start.hpp>
 
 #pragma push_macro("unix")
 #undef unix
@@ -15,6 +16,10 @@ namespace vesk::os::unix::process {
                                       ::core::panicking::debug_object(u), KELM_HERE());
     }
     return ::vesk::process::ExitStatusError{{raw}};
+}
+
+::vesk::io::Error CommandExt<::vesk::process::Command>::exec(Command& c) {
+    return ::vesk::sys::process::unix::unix::start::exec(c.inner);
 }
 
 u32 parent_id() { return ::vesk::sys::process::unix::unix::parent_id(); }

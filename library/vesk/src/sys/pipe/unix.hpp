@@ -19,6 +19,16 @@ struct Pipe {
 // pipe2(O_CLOEXEC): the read end, then the write end.
 ::vesk::io::Result<Pipe> pipe();
 
+// The returned events of two descriptors polled for input.
+struct Ready {
+    i16 first;
+    i16 second;
+};
+
+// One poll(2) of `a` and `b` for POLLIN without a time-out; EINTR comes
+// back as Interrupted.
+::vesk::io::Result<Ready> poll_input(i32 a, i32 b);
+
 }  // namespace vesk::sys::pipe::unix
 
 #pragma pop_macro("unix")

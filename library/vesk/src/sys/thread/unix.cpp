@@ -15,7 +15,6 @@
 #include <vesk/rt.hpp>
 #include <vesk/sys/pal/unix/abort.hpp>
 #include <vesk/sys/pal/unix/stack_overflow.hpp>
-#include <vesk/sys/thread/unix/cgroups.hpp>
 #include <vesk/thread/current.hpp>
 
 namespace vesk::sys::thread::unix {
@@ -161,21 +160,18 @@ constexpr ::vesk::io::error::StaticErrorMessage UNKNOWN_THREAD_COUNT =
     KELM_IO_CONST_ERROR(NotFound, "the number of hardware threads is not known for the target platform");
 }  // namespace
 
-::vesk::io::error::Result<usize> available_parallelism() {
-    usize quota = cgroups::quota();
-    if (quota == 0) quota = 1;
+::vesk::io::error::Result<usize> cpu_count() {
     // 1,024 CPUs, zeroed before the call.
     u64 set[16] = {};
     if (sched_getaffinity(0, sizeof set, reinterpret_cast<cpu_set_t*>(set)) == 0) {
         usize count = 0;
         for (u64 w : set) count += static_cast<usize>(__builtin_popcountll(w));
-        if (count != 0) return count < quota ? count : quota;
+        if (count != 0) return count;
     }
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     if (n == -1) return ::core::result::Err(::vesk::io::error::Error::last_os_error());
     if (n == 0) return ::core::result::Err(::vesk::io::error::Error::from_static(&UNKNOWN_THREAD_COUNT));
-    usize count = static_cast<usize>(n);
-    return count < quota ? count : quota;
+    return static_cast<usize>(n);
 }
 
 int sleep_relative(i64* secs, i64* nsecs) {

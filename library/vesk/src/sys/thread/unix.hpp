@@ -55,10 +55,10 @@ void* thread_start(void* init);
 // its __pthread_get_minstack when it has one, else FALLBACK_MIN_STACK.
 usize min_stack_size(const void* attr);
 
-// The number of CPUs in the calling thread's affinity mask (or online),
-// lowered to the control-group quota and never below 1. Only the CPU
-// count can fail.
-::vesk::io::error::Result<usize> available_parallelism();
+// The number of CPUs in the calling thread's affinity mask, or online when
+// the mask cannot be read or is empty; the control-group quota is applied
+// by vesk::thread::functions::available_parallelism.
+::vesk::io::error::Result<usize> cpu_count();
 
 // clock_nanosleep(CLOCK_MONOTONIC, relative, req, req): returns its result;
 // on EINTR the remaining time is left in *secs and *nsecs.

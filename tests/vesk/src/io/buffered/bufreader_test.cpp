@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <std_text.hpp>
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(BufReader, ReadLineAndUntil) {
     String line;
     EXPECT_EQ(r.read_line(line).value(), 3u);
     EXPECT_EQ(r.read_line(line).value(), 6u);
-    EXPECT_EQ(std::string(line.as_str().c_ptr(), line.len()), "ab\ncdefg\n");
+    EXPECT_EQ(kelm_test::std_string(line), "ab\ncdefg\n");
     Vec<u8> rest;
     EXPECT_EQ(r.read_until('\n', rest).value(), 1u);
     EXPECT_EQ(r.read_until('\n', rest).value(), 0u);
@@ -97,7 +98,7 @@ TEST(BufReader, NonEmptyStringGetsNothingOnInvalidUtf8) {
     String s = String::from("pre");
     auto n = r.read_to_string(s);
     ASSERT_TRUE(n.is_err());
-    EXPECT_EQ(std::string(s.as_str().c_ptr(), s.len()), "pre");
+    EXPECT_EQ(kelm_test::std_string(s), "pre");
 }
 
 TEST(BufReaderBuffer, Backshift) {

@@ -8,6 +8,7 @@
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
+#include <std_text.hpp>
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(BufWriter, FlushAgainstAWriterThatAcceptsNothing) {
     ASSERT_TRUE(r.is_err());
     EXPECT_EQ(r.error().kind(), ErrorKind::WriteZero);
     auto text = ::alloc::fmt::format::format_inner(::core::fmt::format_args<"{}">(r.error()));
-    EXPECT_EQ(std::string(text.as_str().c_ptr(), text.len()), "failed to write the buffered data");
+    EXPECT_EQ(kelm_test::std_string(text), "failed to write the buffered data");
     auto b = w.buffer();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptr), b.len), "keep");
 }

@@ -1,12 +1,12 @@
 #include <vesk/os/linux/process.hpp>
 
 #include <errno.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <child_start.hpp>
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 
@@ -50,10 +50,17 @@ TEST(LinuxPidFd, KillWaitAndTryWaitCacheNothing) {
 using vesk::os::linux::process::ChildExt;
 using vesk::process::Child;
 
-char* const SLEEP[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+Child sleeper(bool pidfd) {
+    vesk::process::Command cmd = vesk::process::Command::new_("sleep");
+    cmd.arg("30");
+    vesk::os::linux::process::CommandExt<vesk::process::Command>::create_pidfd(cmd, pidfd);
+    auto r = cmd.spawn();
+    if (r.is_err()) abort();
+    return static_cast<Child&&>(r.value());
+}
 
 TEST(LinuxChildExt, PidfdOnlyWhenAskedFor) {
-    Child plain = kelm_test::start_child(SLEEP, kelm_test::INHERIT, kelm_test::INHERIT, kelm_test::INHERIT);
+    Child plain = sleeper(false);
     auto none = ChildExt<Child>::pidfd(plain);
     ASSERT_TRUE(none.is_err());
     EXPECT_EQ(kelm_test::fmt<"{}">(none.error()), "no pidfd was created.");
@@ -69,8 +76,7 @@ TEST(LinuxChildExt, PidfdOnlyWhenAskedFor) {
 // there the child has none, which the line above already covers.
 TEST(LinuxChildExt, KillThroughTheDescriptor) {
     if (syscall(SYS_pidfd_open, getpid(), 0) == -1) GTEST_SKIP() << "no pidfd_open here";
-    Child c = kelm_test::start_child(SLEEP, kelm_test::INHERIT, kelm_test::INHERIT, kelm_test::INHERIT,
-                                     [](kelm_test::child_plan::do_exec::ExecPlan& p) { p.create_pidfd = true; });
+    Child c = sleeper(true);
     auto view = ChildExt<Child>::pidfd(c);
     ASSERT_TRUE(view.is_ok());
     EXPECT_EQ(view.value()->as_raw_fd(), c.handle.pidfd().as_raw_fd());

@@ -10,6 +10,7 @@
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
 #include <vesk/sys/pipe/unix.hpp>
+#include <std_text.hpp>
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(FileDesc, ReadToEndOfAProcFileWithNoSize) {
 }
 
 TEST(FileDesc, DebugForms) {
-    auto text = [](::alloc::string::String s) { return std::string(s.as_str().c_ptr(), s.len()); };
+    auto text = [](::alloc::string::String s) { return kelm_test::std_string(s); };
     auto p = ::vesk::sys::pipe::unix::pipe();
     ASSERT_TRUE(p.is_ok());
     const FileDesc& fd = p.value().read;

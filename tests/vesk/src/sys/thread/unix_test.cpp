@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <kelm_spawn.hpp>
+#include <panic_text.hpp>
 
 // The stack sizes the library asks for, and what the C library answers.
 namespace {
 enum class Refuse { Never, UnalignedSizes, Always } REFUSE = Refuse::Never;
 std::vector<size_t> ASKED;
 int CREATE_ERROR = 0;
+int JOIN_ERROR = 0;
 }  // namespace
 
 extern "C" int pthread_attr_setstacksize(pthread_attr_t* attr, size_t size) {
@@ -32,6 +34,13 @@ extern "C" int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_create"));
     if (CREATE_ERROR != 0) return CREATE_ERROR;
     return real(t, a, f, arg);
+}
+
+extern "C" int pthread_join(pthread_t t, void** ret) {
+    using Fn = int (*)(pthread_t, void**);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_join"));
+    if (JOIN_ERROR != 0) return JOIN_ERROR;
+    return real(t, ret);
 }
 
 namespace {
@@ -97,6 +106,23 @@ TEST(NativeThread, ZeroStackGivesTheMinimum) {
     ASSERT_EQ(ASKED.size(), 1u);
     EXPECT_EQ(ASKED[0], su::min_stack_size(&attr));
     pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NativeThread, FailedJoinPanicsWithTheOsError) {
+    int dropped = 0;
+    auto h = su::Thread::new_(0, init_with(&dropped));
+    ASSERT_TRUE(h.is_ok());
+    pthread_t id = static_cast<pthread_t>(h.value().id());
+    JOIN_ERROR = EINVAL;
+    std::string text = text_test::panic_text([&] { h.value().join(); });
+    JOIN_ERROR = 0;
+    EXPECT_EQ(text, "failed to join thread: Invalid argument (os error " + std::to_string(EINVAL) + ")");
+    ASSERT_EQ(pthread_join(id, nullptr), 0) << "the handle was consumed, the thread still joinable";
+    EXPECT_EQ(dropped, 1);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ inline constexpr u64 SENDFILE_SPLICE_CHUNK = 0x7ffff000;
 // 0 not probed, 1 unavailable, 2 available. Relaxed byte accesses: racing
 // probes store the same answer.
 extern constinit std::atomic<u8> COPY_FILE_RANGE_SUPPORT;
+inline constexpr u8 NOT_PROBED = 0, UNAVAILABLE = 1, AVAILABLE = 2;
 // Cleared for good once the call proves unusable on this system.
 extern constinit std::atomic<bool> SENDFILE_ENABLED;
 extern constinit std::atomic<bool> SPLICE_ENABLED;
@@ -67,8 +68,16 @@ CopyEndpointMeta fd_to_meta(i32 fd);
 // behind the stream locks.
 CopyParams properties_of_fd(i32 fd);
 
+// The copy loops (defined with vesk::io's algorithms): until max_len bytes,
+// the end of the source, or a fallback or failure; EINTR is retried.
 KernelCopyOutcome copy_regular_files(i32 reader, i32 writer, u64 max_len);
 KernelCopyOutcome sendfile_splice(KernelCopyMode mode, i32 reader, i32 writer, u64 max_len);
+
+// Single calls through the descriptors' offsets: the byte count, or minus
+// the error number.
+isize copy_file_range_once(i32 reader, i32 writer, usize len);
+isize sendfile_once(i32 reader, i32 writer, usize len);
+isize splice_once(i32 reader, i32 writer, usize len);
 
 namespace copy_regular_files_ {
 // 1 (unavailable) or 2 (available).

@@ -1,5 +1,26 @@
 // `vesk::sys::net::connection::socket`: the socket types over the platform
-// socket.
+// socket, the C forms of addresses and host-name lookup.
 #pragma once
 
+// `unix` names a namespace; GNU mode predefines it as a macro.
+#pragma push_macro("unix")
+#undef unix
+
+#include <core/net/socket_addr.hpp>
+#include <vesk/sys/net/connection/socket/addr.hpp>
+#include <vesk/sys/net/connection/socket/lookup.hpp>
+#include <vesk/io.hpp>
+#include <vesk/sys/net/connection/socket/tcp.hpp>
+#include <vesk/sys/net/connection/socket/udp.hpp>
 #include <vesk/sys/net/connection/socket/unix.hpp>
+
+namespace vesk::sys::net::connection::socket {
+
+// The address the kernel filled into a storage.
+inline Result<SocketAddr> from_buf(const unix::SockAddrBuf& b) {
+    return socket_addr_from_c(reinterpret_cast<const ::sockaddr*>(b.storage), b.len);
+}
+
+}  // namespace vesk::sys::net::connection::socket
+
+#pragma pop_macro("unix")

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <fmt_text.hpp>
+#include <saved_fd.hpp>
 #include <gtest/gtest.h>
 
 #pragma push_macro("unix")
@@ -140,16 +141,7 @@ TEST_F(Spawn, HookErrorWithoutOsNumberIsEinval) {
     EXPECT_EQ(os_error(r.error()), EINVAL);
 }
 
-// Saved copies of the test's own descriptors, put back at scope end.
-struct SavedFd {
-    int target;
-    int copy;
-    explicit SavedFd(int t) : target(t), copy(fcntl(t, F_DUPFD_CLOEXEC, 10)) {}
-    ~SavedFd() {
-        dup2(copy, target);
-        close(copy);
-    }
-};
+using kelm_test::SavedFd;
 
 // The child's stdout is the parent's descriptor 2 and its stderr the
 // parent's descriptor 1: both are copied away from 0-2 before either is

@@ -1,3 +1,6 @@
+// The control-group reader keeps the platform's names but lives among the
+// thread services: it reads files through vesk's file and buffered readers,
+// which the platform layer does not use.
 #include <vesk/sys/thread/unix/cgroups.hpp>
 
 #include <alloc/vec.hpp>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <temp_dir.hpp>
+#include <std_text.hpp>
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST(CgroupQuota, Version1ThroughTheMountTable) {
     EXPECT_EQ(f.quota(), 3u);
     auto mp = cg::find_mountpoint(vesk::path::Path::from_str("a/b"), f.roots());
     ASSERT_TRUE(mp.is_some());
-    EXPECT_EQ(std::string(mp->mount.as_str().c_ptr(), mp->mount.len()), mount);
+    EXPECT_EQ(kelm_test::std_string(mp->mount), mount);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(mp->group.as_bytes().ptr), mp->group.as_bytes().len), "b");
     EXPECT_FALSE(cg::find_mountpoint(vesk::path::Path::from_str("c"), f.roots()).is_some());
 }
