@@ -21,6 +21,21 @@ inline Result<SocketAddr> from_buf(const unix::SockAddrBuf& b) {
     return socket_addr_from_c(reinterpret_cast<const ::sockaddr*>(b.storage), b.len);
 }
 
+// The socket's own address (getsockname) and its peer's (getpeername).
+inline Result<SocketAddr> local_addr_of(const unix::Socket& s) {
+    unix::SockAddrBuf b;
+    Result<Unit> r = s.socket_addr(b);
+    if (r.is_err()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+    return from_buf(b);
+}
+
+inline Result<SocketAddr> peer_addr_of(const unix::Socket& s) {
+    unix::SockAddrBuf b;
+    Result<Unit> r = s.peer_addr(b);
+    if (r.is_err()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+    return from_buf(b);
+}
+
 }  // namespace vesk::sys::net::connection::socket
 
 #pragma pop_macro("unix")

@@ -109,19 +109,9 @@ Result<TcpStream> TcpStream::connect_timeout(const SocketAddr& addr, Duration ti
     }
 }
 
-Result<SocketAddr> TcpStream::peer_addr() const {
-    unix::SockAddrBuf b;
-    Result<Unit> r = inner_.peer_addr(b);
-    if (r.is_err()) return fail<SocketAddr>(r);
-    return from_buf(b);
-}
+Result<SocketAddr> TcpStream::peer_addr() const { return peer_addr_of(inner_); }
 
-Result<SocketAddr> TcpStream::socket_addr() const {
-    unix::SockAddrBuf b;
-    Result<Unit> r = inner_.socket_addr(b);
-    if (r.is_err()) return fail<SocketAddr>(r);
-    return from_buf(b);
-}
+Result<SocketAddr> TcpStream::socket_addr() const { return local_addr_of(inner_); }
 
 Result<TcpStream> TcpStream::duplicate() const {
     Result<Socket> s = inner_.try_clone();
@@ -161,12 +151,7 @@ Result<TcpListener> TcpListener::bind_::inner(const SocketAddr& addr) {
     return TcpListener(static_cast<Socket&&>(s));
 }
 
-Result<SocketAddr> TcpListener::socket_addr() const {
-    unix::SockAddrBuf b;
-    Result<Unit> r = inner_.socket_addr(b);
-    if (r.is_err()) return fail<SocketAddr>(r);
-    return from_buf(b);
-}
+Result<SocketAddr> TcpListener::socket_addr() const { return local_addr_of(inner_); }
 
 Result<Accepted> TcpListener::accept() const {
     unix::SockAddrBuf peer;

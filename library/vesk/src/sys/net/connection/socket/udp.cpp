@@ -67,19 +67,9 @@ Result<usize> UdpSocket::send_to(Slice<u8> buf, const SocketAddr& addr) const {
     return inner_.send_to(buf, c.as_ptr(), c.len);
 }
 
-Result<SocketAddr> UdpSocket::peer_addr() const {
-    unix::SockAddrBuf b;
-    Result<Unit> r = inner_.peer_addr(b);
-    if (r.is_err()) return Err(static_cast<Error&&>(r.error()));
-    return from_buf(b);
-}
+Result<SocketAddr> UdpSocket::peer_addr() const { return peer_addr_of(inner_); }
 
-Result<SocketAddr> UdpSocket::socket_addr() const {
-    unix::SockAddrBuf b;
-    Result<Unit> r = inner_.socket_addr(b);
-    if (r.is_err()) return Err(static_cast<Error&&>(r.error()));
-    return from_buf(b);
-}
+Result<SocketAddr> UdpSocket::socket_addr() const { return local_addr_of(inner_); }
 
 Result<UdpSocket> UdpSocket::duplicate() const {
     Result<Socket> s = inner_.try_clone();
