@@ -75,9 +75,11 @@ std::vector<u64> leaf_lens(const Map& m) {
 TEST(BTreeMapDifferential, RandomInsertRemoveKeepsTheStructure) {
     std::mt19937_64 rng(7);
     for (u64 range : {20u, 300u, 5000u}) {
+        SCOPED_TRACE(testing::Message() << "keys below " << range);
         Map m;
         std::map<u64, u64> want;
         for (int step = 0; step < 3000; step++) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
             u64 k = rng() % range;
             if (rng() % 3 != 0) {
                 auto old = m.insert(k, step);
