@@ -58,8 +58,8 @@ void check_tree(const Map& m, const std::map<u64, u64>& want) {
     for (auto& [k, v] : want) {
         want_keys.push_back(k);
         auto got = m.get(k);
-        ASSERT_TRUE(got.is_some());
-        EXPECT_EQ(**got, v);
+        ASSERT_TRUE(got.is_some()) << "key " << k;
+        EXPECT_EQ(**got, v) << "key " << k;
     }
     EXPECT_EQ(keys, want_keys);  // strictly ascending and complete
 }
