@@ -67,52 +67,71 @@ bool post_pad(Formatter& f, usize post) {
 
 }  // namespace
 
+namespace {
+// The fields of a placeholder byte other than 0xC0, read into `out`;
+// returns the cursor past them and the argument to format. Kept out of the loop so that the common steps
+// (literal runs and plain placeholders) hold few registers.
+struct SpecEnd {
+    const u8* cursor;
+    const FormatArgument* next;
+};
+KELM_NOINLINE SpecEnd decode_spec(u8 c, const u8* p, const FormatArgument* args, const FormatArgument* next,
+                                  FormattingOptions& out) {
+    FormattingOptions o{DEFAULT_OPTIONS, 0, 0};
+    if (c & 0x01) {
+        o.option_bits = load32(p);
+        p += 4;
+    }
+    if (c & 0x02) {
+        o.width = load16(p);
+        p += 2;
+    }
+    if (c & 0x04) {
+        o.precision = load16(p);
+        p += 2;
+    }
+    if (c & 0x08) {
+        next = args + load16(p);
+        p += 2;
+    }
+    if (c & 0x10) o.width = count_of(args[o.width]);
+    if (c & 0x20) o.precision = count_of(args[o.precision]);
+    out = o;
+    return {p, next};
+}
+}  // namespace
+
 bool write(void* sink, const WriteVTable* vt, Arguments a) {
-    if (a.args & 1) return vt->write_str(sink, Str(a.template_, a.args >> 1));
+    // A sink's table is constant: its write_str is read once.
+    bool (*const write_str)(void*, Str) = vt->write_str;
+    if (a.args & 1) return write_str(sink, Str(a.template_, a.args >> 1));
     const auto* args = reinterpret_cast<const FormatArgument*>(a.args);
     Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
     const u8* p = a.template_;
-    usize index = 0;
+    const FormatArgument* next = args;  // the running index, as a pointer
     for (;;) {
         u8 c = *p++;
-        if (c == 0) return false;
-        if (c < 0x80) {
-            if (vt->write_str(sink, Str(p, c))) return true;
+        if (static_cast<u8>(c - 1) < 0x7F) {
+            if (write_str(sink, Str(p, c))) return true;
             p += c;
-            continue;
-        }
-        if (c == 0x80) {
-            usize len = load16(p);
-            if (vt->write_str(sink, Str(p + 2, len))) return true;
-            p += 2 + len;
             continue;
         }
         if (c == 0xC0) {
             __builtin_memcpy(&f.options, &DEFAULT_SPEC_WORD, sizeof f.options);
+        } else if (c == 0) {
+            return false;
+        } else if (c == 0x80) {
+            usize len = load16(p);
+            if (write_str(sink, Str(p + 2, len))) return true;
+            p += 2 + len;
+            continue;
         } else {
-            FormattingOptions o{DEFAULT_OPTIONS, 0, 0};
-            if (c & 0x01) {
-                o.option_bits = load32(p);
-                p += 4;
-            }
-            if (c & 0x02) {
-                o.width = load16(p);
-                p += 2;
-            }
-            if (c & 0x04) {
-                o.precision = load16(p);
-                p += 2;
-            }
-            if (c & 0x08) {
-                index = load16(p);
-                p += 2;
-            }
-            if (c & 0x10) o.width = count_of(args[o.width]);
-            if (c & 0x20) o.precision = count_of(args[o.precision]);
-            f.options = o;
+            SpecEnd e = decode_spec(c, p, args, next, f.options);
+            p = e.cursor;
+            next = e.next;
         }
-        const FormatArgument& arg = args[index++];
-        if (arg.formatter(arg.value, f)) return true;
+        const FormatArgument* arg = next++;
+        if (arg->formatter(arg->value, f)) return true;
     }
 }
 
