@@ -35,12 +35,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 // 64 '0' characters: the source of every zero run.
 constexpr char ZEROS[65] = "0000000000000000000000000000000000000000000000000000000000000000";
 
-bool write_zeros(Formatter& f, usize n) {
-    while (n > 64) {
-        if (f.write_str(Str(ZEROS, 64))) return true;
-        n -= 64;
-    }
-    return n != 0 && f.write_str(Str(ZEROS, n));
+using WriteStrFn = bool (*)(void*, Str);
+
+KELM_INLINE bool write_zeros(void* sink, WriteStrFn write_str, usize n) {
+    for (; n > 64; n -= 64)
+        if (write_str(sink, Str(ZEROS, 64))) return true;
+    return n != 0 && write_str(sink, Str(ZEROS, n));
 }
 
 PadAlign align_of(u32 bits) { return static_cast<PadAlign>((bits & OPT_ALIGN_MASK) >> OPT_ALIGN_SHIFT); }
@@ -103,7 +103,7 @@ KELM_NOINLINE SpecEnd decode_spec(u8 c, const u8* p, const FormatArgument* args,
 
 bool write(void* sink, const WriteVTable* vt, Arguments a) {
     // A sink's table is constant: its write_str is read once.
-    bool (*const write_str)(void*, Str) = vt->write_str;
+    const WriteStrFn write_str = vt->write_str;
     if (a.args & 1) return write_str(sink, Str(a.template_, a.args >> 1));
     const auto* args = reinterpret_cast<const FormatArgument*>(a.args);
     Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
@@ -182,7 +182,7 @@ bool Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
     }
     if (bits & OPT_ZERO_PAD) {
         if (write_prefix(*this, sign, prefix, with_prefix)) return true;
-        if (write_zeros(*this, width - len)) return true;
+        if (write_zeros(sink, sink_vtable->write_str, width - len)) return true;
         return write_str(digits);
     }
     usize post;
@@ -193,25 +193,30 @@ bool Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
 }
 
 namespace {
-// `core::fmt::Formatter::write_formatted_parts`.
+// `core::fmt::Formatter::write_formatted_parts`. Every piece is one
+// write_str (a zero run one per 64 zeros), so the sink's write_str is read
+// once and each kind is written inline.
 bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
     using num::imp::fmt::PartKind;
-    if (n.sign.len != 0 && f.write_str(n.sign)) return true;
-    for (usize i = 0; i < n.parts.len; i++) {
-        const num::imp::fmt::Part& part = n.parts[i];
-        switch (part.kind) {
-            case PartKind::ZeroRun:
-                if (write_zeros(f, part.zeros)) return true;
-                break;
-            case PartKind::DecimalU16: {
-                u8 buf[5];
-                auto w = part.write(SliceMut<u8>{buf, 5});
-                if (f.write_str(Str(buf, *w))) return true;
-                break;
-            }
-            case PartKind::ByteRun:
-                if (f.write_str(Str(part.bytes.ptr, part.bytes.len))) return true;
-                break;
+    void* sink = f.sink;
+    const WriteStrFn write_str = f.sink_vtable->write_str;
+    if (n.sign.len != 0 && write_str(sink, n.sign)) return true;
+    const num::imp::fmt::Part* part = n.parts.ptr;
+    for (const num::imp::fmt::Part* end = part + n.parts.len; part != end; ++part) {
+        if (part->kind == PartKind::ByteRun) {
+            if (write_str(sink, Str(part->bytes.ptr, part->bytes.len))) return true;
+        } else if (part->kind == PartKind::ZeroRun) {
+            if (write_zeros(sink, write_str, part->zeros)) return true;
+        } else {
+            // DecimalU16: 1 to 5 digits, no leading zeros.
+            u8 buf[5];
+            usize at = sizeof buf;
+            unsigned v = part->value;
+            do {
+                buf[--at] = static_cast<u8>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            if (write_str(sink, Str(buf + at, sizeof buf - at))) return true;
         }
     }
     return false;
