@@ -196,7 +196,7 @@ namespace {
 // `core::fmt::Formatter::write_formatted_parts`. Every piece is one
 // write_str (a zero run one per 64 zeros), so the sink's write_str is read
 // once and each kind is written inline.
-bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
+KELM_NOINLINE bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
     using num::imp::fmt::PartKind;
     void* sink = f.sink;
     const WriteStrFn write_str = f.sink_vtable->write_str;
@@ -223,30 +223,37 @@ bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
 }
 }  // namespace
 
-bool Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted) {
-    if (options.width == 0) return write_formatted_parts(*this, formatted);
-    FormattingOptions saved = options;
+namespace {
+// `pad_formatted_parts` under a width; apart so that the unpadded case
+// is a plain jump to the writer.
+KELM_NOINLINE bool pad_parts_in_width(Formatter& f, const num::imp::fmt::Formatted& formatted) {
+    FormattingOptions saved = f.options;
     num::imp::fmt::Formatted n = formatted;
-    usize width = options.width;
-    if (options.option_bits & OPT_ZERO_PAD) {
-        if (write_str(n.sign)) return true;
+    usize width = f.options.width;
+    if (f.options.option_bits & OPT_ZERO_PAD) {
+        if (f.write_str(n.sign)) return true;
         width = width > n.sign.len ? width - n.sign.len : 0;
         n.sign = Str(n.sign.ptr + n.sign.len, 0);
         // Fill '0', PadAlign Right, flag bits 21..28 kept.
-        options.option_bits = (options.option_bits & 0x1FE00000u) | '0' |
-                              (static_cast<u32>(PadAlign::Right) << OPT_ALIGN_SHIFT);
+        f.options.option_bits = (f.options.option_bits & 0x1FE00000u) | '0' |
+                                (static_cast<u32>(PadAlign::Right) << OPT_ALIGN_SHIFT);
     }
     usize len = n.len();
     bool failed;
     if (len < width) {
         usize post;
-        failed = pre_pad(*this, width - len, PadAlign::Right, post) || write_formatted_parts(*this, n) ||
-                 post_pad(*this, post);
+        failed = pre_pad(f, width - len, PadAlign::Right, post) || write_formatted_parts(f, n) || post_pad(f, post);
     } else {
-        failed = write_formatted_parts(*this, n);
+        failed = write_formatted_parts(f, n);
     }
-    if (!failed) options = saved;
+    if (!failed) f.options = saved;
     return failed;
+}
+}  // namespace
+
+bool Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted) {
+    if (options.width == 0) return write_formatted_parts(*this, formatted);
+    return pad_parts_in_width(*this, formatted);
 }
 
 bool pointer_fmt_inner(usize address, Formatter& f) {

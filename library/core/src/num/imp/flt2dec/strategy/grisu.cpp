@@ -45,8 +45,11 @@ struct Kappa {
     u32 ten_kappa;
 };
 Kappa max_pow10_no_more_than(u32 n) {
-    u32 k = 0;
-    while (k < 9 && n >= POW10_U32[k + 1]) k++;
+    // bits × 1233 / 4096 is floor(bits × log10 2) or one above the digit
+    // count minus one; a single comparison settles which.
+    u32 bits = 32 - static_cast<u32>(__builtin_clz(n | 1));
+    u32 k = (bits * 1233) >> 12;
+    k -= static_cast<u32>(k != 0 && n < POW10_U32[k]);
     return Kappa{k, POW10_U32[k]};
 }
 
@@ -129,9 +132,10 @@ Option<Digits> possibly_round(SliceMut<u8> buf, usize len, i16 exp, i16 limit, u
     return None;
 }
 
-}  // namespace
-
-Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) {
+// The bodies of the two fast generators, inline in both their own entry
+// and the wrappers, which so avoid passing the optional result through
+// memory.
+KELM_INLINE Option<Digits> shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) {
     checks::check_decoded(d);
     checks::check_shortest_buf(buf.len);
     if (d.mant + d.plus >= (u64{1} << 61)) fail("assertion failed: d.mant + d.plus < (1 << 61)");
@@ -190,7 +194,7 @@ Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) 
     }
 }
 
-Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
+KELM_INLINE Option<Digits> exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
     if (d.mant == 0) fail("assertion failed: d.mant > 0");
     if (d.mant >= (u64{1} << 61)) fail("assertion failed: d.mant < (1 << 61)");
     if (buf.len == 0) fail("assertion failed: !buf.is_empty()");
@@ -249,14 +253,22 @@ Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16
     return None;
 }
 
+}  // namespace
+
+Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) { return shortest_opt(d, buf); }
+
+Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
+    return exact_opt(d, buf, limit);
+}
+
 Digits format_shortest(const decoder::Decoded& d, SliceMut<u8> buf) {
-    auto r = format_shortest_opt(d, buf);
+    auto r = shortest_opt(d, buf);
     if (r.is_some()) return *r;
     return dragon::format_shortest(d, buf);
 }
 
 Digits format_exact(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
-    auto r = format_exact_opt(d, buf, limit);
+    auto r = exact_opt(d, buf, limit);
     if (r.is_some()) return *r;
     return dragon::format_exact(d, buf, limit);
 }
