@@ -25,8 +25,8 @@
 # Usage: scripts/bench-counts.sh
 # Environment:
 #   BENCH_CACHED  cached backtraces counted (default 50)
-# One run logs some 60 million instructions through a pipe: about two
-# minutes.
+# The counted run logs some 75 million instructions through a pipe; the
+# whole script takes about four minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cached=${BENCH_CACHED:-50}
