@@ -16,6 +16,7 @@
 #            (instructions inside each region's function), and
 #            `addr2line -f -i -e` on the same addresses (whole process, and
 #            from the start of main on, without the dynamic loader).
+# zlib for ppc64le comes from Debian's ppc64el package (see below).
 # It prints instructions per region: the first backtrace of 20 frames, a
 # later (cached) backtrace per frame, the inflater over .debug_info in bytes
 # per instruction, and zlib's uncompress of the same stream on every target
@@ -24,8 +25,8 @@
 # Usage: scripts/bench-counts.sh
 # Environment:
 #   BENCH_CACHED  cached backtraces counted (default 50)
-# One run logs some 60 million instructions through a pipe: about two
-# minutes.
+# The counted run logs some 75 million instructions through a pipe; the
+# whole script takes about four minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cached=${BENCH_CACHED:-50}
@@ -35,6 +36,28 @@ if ! command -v valgrind >/dev/null; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends valgrind >/dev/null
+fi
+# zlib for ppc64le: Debian's ppc64el packages, fetched by apt-get with a
+# private package state into build/ppc64le-zlib (the machine's packages and
+# architectures stay as they are) and linked statically into the harness.
+zlib=$PWD/build/ppc64le-zlib
+zlib_a=$zlib/usr/lib/powerpc64le-linux-gnu/libz.a
+if [ ! -f "$zlib_a" ]; then
+  apt_state=$(mktemp -d)
+  mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$zlib"
+  apt_opts=(-o APT::Architecture=ppc64el -o APT::Architectures::=ppc64el -o Dir::State::Lists="$apt_state/lists"
+    -o Dir::Cache="$apt_state/cache" -o Dir::State::status=/dev/null)
+  if (cd "$apt_state" && apt-get -qq "${apt_opts[@]}" update && apt-get -qq "${apt_opts[@]}" download zlib1g-dev) \
+    >"$apt_state/log" 2>&1; then
+    for deb in "$apt_state"/*.deb; do dpkg-deb -x "$deb" "$zlib"; done
+  else
+    echo "bench-counts: no ppc64el zlib to be had, counting without it:" >&2
+    cat "$apt_state/log" >&2
+  fi
+  rm -rf "$apt_state"
+fi
+if [ -f "$zlib_a" ]; then
+  cmake -S . -B build/ppc64le -DZLIB_INCLUDE_DIR="$zlib/usr/include" -DZLIB_LIBRARY="$zlib_a" >/dev/null
 fi
 cmake --build build/host -j6 --target backtrace_counts trace_count >/dev/null
 cmake --build build/ppc64le -j6 --target backtrace_counts >/dev/null
