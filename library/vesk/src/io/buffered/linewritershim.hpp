@@ -146,20 +146,19 @@ struct LineWriterShim {
                 }
                 if (held != 0 && b.ptr[b.len - 1] == '\n') {
                     v.set_len(held + b.len);
-                    return flush_buf_raw(buffer);
+                    // Inlined: every return between here and the system
+                    // call costs a mispredicted return after it.
+                    Result<Unit> r = buffer.flush_buf();
+                    return r.is_ok() ? 0 : r.error().into_raw();
                 }
             }
         }
         return write_all_lines_raw(buffer, b);
     }
 
-    // write_all_lines and flush_buf with the error as a word (0: success).
+    // write_all_lines with the error as a word (0: success).
     static KELM_NOINLINE u64 write_all_lines_raw(BufWriter<W>& buffer, Slice<u8> b) {
         Result<Unit> r = LineWriterShim{buffer}.write_all_lines(b);
-        return r.is_ok() ? 0 : r.error().into_raw();
-    }
-    static KELM_NOINLINE u64 flush_buf_raw(BufWriter<W>& buffer) {
-        Result<Unit> r = buffer.flush_buf();
         return r.is_ok() ? 0 : r.error().into_raw();
     }
 
