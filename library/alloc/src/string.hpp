@@ -8,6 +8,7 @@
 #include <alloc/vec.hpp>
 #include <core/any.hpp>
 #include <core/fmt.hpp>
+#include <core/fmt/copy.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/panic/location.hpp>
 #include <core/primitive.hpp>
@@ -92,10 +93,16 @@ public:
     bool operator==(core::Str s) const { return as_str() == s; }
 
     // Precondition: `s` does not point into this String (growth may move it).
+    // A short text that fits (the usual sink piece) is copied inline
+    // without a call; growth and long copies go out of line.
     void push_str(core::Str s) {
-        vec_.reserve(s.len);
-        if (s.len != 0) __builtin_memcpy(vec_.as_mut_ptr() + vec_.len(), s.ptr, s.len);
-        vec_.set_len(vec_.len() + s.len);
+        usize len = vec_.len();
+        if (s.len <= core::fmt::copy::SHORT_COPY_MAX && s.len <= vec_.capacity() - len) {
+            core::fmt::copy::copy_short(vec_.as_mut_ptr() + len, s.ptr, s.len);
+            vec_.set_len(len + s.len);
+            return;
+        }
+        push_str_reserving(s);
     }
     // Appends the UTF-8 encoding of a scalar value.
     void push(u32 c) {
@@ -144,6 +151,11 @@ public:
 
 private:
     explicit String(Vec<u8>&& v) : vec_(static_cast<Vec<u8>&&>(v)) {}
+    KELM_NOINLINE void push_str_reserving(core::Str s) {
+        vec_.reserve(s.len);
+        if (s.len != 0) __builtin_memcpy(vec_.as_mut_ptr() + vec_.len(), s.ptr, s.len);
+        vec_.set_len(vec_.len() + s.len);
+    }
 };
 static_assert(sizeof(String) == 24);
 

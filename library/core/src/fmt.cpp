@@ -35,12 +35,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 // 64 '0' characters: the source of every zero run.
 constexpr char ZEROS[65] = "0000000000000000000000000000000000000000000000000000000000000000";
 
-bool write_zeros(Formatter& f, usize n) {
-    while (n > 64) {
-        if (f.write_str(Str(ZEROS, 64))) return true;
-        n -= 64;
-    }
-    return n != 0 && f.write_str(Str(ZEROS, n));
+using WriteStrFn = bool (*)(void*, Str);
+
+KELM_INLINE bool write_zeros(void* sink, WriteStrFn write_str, usize n) {
+    for (; n > 64; n -= 64)
+        if (write_str(sink, Str(ZEROS, 64))) return true;
+    return n != 0 && write_str(sink, Str(ZEROS, n));
 }
 
 PadAlign align_of(u32 bits) { return static_cast<PadAlign>((bits & OPT_ALIGN_MASK) >> OPT_ALIGN_SHIFT); }
@@ -67,52 +67,71 @@ bool post_pad(Formatter& f, usize post) {
 
 }  // namespace
 
+namespace {
+// The fields of a placeholder byte other than 0xC0, read into `out`;
+// returns the cursor past them and the argument to format. Kept out of the loop so that the common steps
+// (literal runs and plain placeholders) hold few registers.
+struct SpecEnd {
+    const u8* cursor;
+    const FormatArgument* next;
+};
+KELM_NOINLINE SpecEnd decode_spec(u8 c, const u8* p, const FormatArgument* args, const FormatArgument* next,
+                                  FormattingOptions& out) {
+    FormattingOptions o{DEFAULT_OPTIONS, 0, 0};
+    if (c & 0x01) {
+        o.option_bits = load32(p);
+        p += 4;
+    }
+    if (c & 0x02) {
+        o.width = load16(p);
+        p += 2;
+    }
+    if (c & 0x04) {
+        o.precision = load16(p);
+        p += 2;
+    }
+    if (c & 0x08) {
+        next = args + load16(p);
+        p += 2;
+    }
+    if (c & 0x10) o.width = count_of(args[o.width]);
+    if (c & 0x20) o.precision = count_of(args[o.precision]);
+    out = o;
+    return {p, next};
+}
+}  // namespace
+
 bool write(void* sink, const WriteVTable* vt, Arguments a) {
-    if (a.args & 1) return vt->write_str(sink, Str(a.template_, a.args >> 1));
+    // A sink's table is constant: its write_str is read once.
+    const WriteStrFn write_str = vt->write_str;
+    if (a.args & 1) return write_str(sink, Str(a.template_, a.args >> 1));
     const auto* args = reinterpret_cast<const FormatArgument*>(a.args);
     Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
     const u8* p = a.template_;
-    usize index = 0;
+    const FormatArgument* next = args;  // the running index, as a pointer
     for (;;) {
         u8 c = *p++;
-        if (c == 0) return false;
-        if (c < 0x80) {
-            if (vt->write_str(sink, Str(p, c))) return true;
+        if (static_cast<u8>(c - 1) < 0x7F) {
+            if (write_str(sink, Str(p, c))) return true;
             p += c;
-            continue;
-        }
-        if (c == 0x80) {
-            usize len = load16(p);
-            if (vt->write_str(sink, Str(p + 2, len))) return true;
-            p += 2 + len;
             continue;
         }
         if (c == 0xC0) {
             __builtin_memcpy(&f.options, &DEFAULT_SPEC_WORD, sizeof f.options);
+        } else if (c == 0) {
+            return false;
+        } else if (c == 0x80) {
+            usize len = load16(p);
+            if (write_str(sink, Str(p + 2, len))) return true;
+            p += 2 + len;
+            continue;
         } else {
-            FormattingOptions o{DEFAULT_OPTIONS, 0, 0};
-            if (c & 0x01) {
-                o.option_bits = load32(p);
-                p += 4;
-            }
-            if (c & 0x02) {
-                o.width = load16(p);
-                p += 2;
-            }
-            if (c & 0x04) {
-                o.precision = load16(p);
-                p += 2;
-            }
-            if (c & 0x08) {
-                index = load16(p);
-                p += 2;
-            }
-            if (c & 0x10) o.width = count_of(args[o.width]);
-            if (c & 0x20) o.precision = count_of(args[o.precision]);
-            f.options = o;
+            SpecEnd e = decode_spec(c, p, args, next, f.options);
+            p = e.cursor;
+            next = e.next;
         }
-        const FormatArgument& arg = args[index++];
-        if (arg.formatter(arg.value, f)) return true;
+        const FormatArgument* arg = next++;
+        if (arg->formatter(arg->value, f)) return true;
     }
 }
 
@@ -163,7 +182,7 @@ bool Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
     }
     if (bits & OPT_ZERO_PAD) {
         if (write_prefix(*this, sign, prefix, with_prefix)) return true;
-        if (write_zeros(*this, width - len)) return true;
+        if (write_zeros(sink, sink_vtable->write_str, width - len)) return true;
         return write_str(digits);
     }
     usize post;
@@ -174,55 +193,67 @@ bool Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
 }
 
 namespace {
-// `core::fmt::Formatter::write_formatted_parts`.
-bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
+// `core::fmt::Formatter::write_formatted_parts`. Every piece is one
+// write_str (a zero run one per 64 zeros), so the sink's write_str is read
+// once and each kind is written inline.
+KELM_NOINLINE bool write_formatted_parts(Formatter& f, const num::imp::fmt::Formatted& n) {
     using num::imp::fmt::PartKind;
-    if (n.sign.len != 0 && f.write_str(n.sign)) return true;
-    for (usize i = 0; i < n.parts.len; i++) {
-        const num::imp::fmt::Part& part = n.parts[i];
-        switch (part.kind) {
-            case PartKind::ZeroRun:
-                if (write_zeros(f, part.zeros)) return true;
-                break;
-            case PartKind::DecimalU16: {
-                u8 buf[5];
-                auto w = part.write(SliceMut<u8>{buf, 5});
-                if (f.write_str(Str(buf, *w))) return true;
-                break;
-            }
-            case PartKind::ByteRun:
-                if (f.write_str(Str(part.bytes.ptr, part.bytes.len))) return true;
-                break;
+    void* sink = f.sink;
+    const WriteStrFn write_str = f.sink_vtable->write_str;
+    if (n.sign.len != 0 && write_str(sink, n.sign)) return true;
+    const num::imp::fmt::Part* part = n.parts.ptr;
+    for (const num::imp::fmt::Part* end = part + n.parts.len; part != end; ++part) {
+        if (part->kind == PartKind::ByteRun) {
+            if (write_str(sink, Str(part->bytes.ptr, part->bytes.len))) return true;
+        } else if (part->kind == PartKind::ZeroRun) {
+            if (write_zeros(sink, write_str, part->zeros)) return true;
+        } else {
+            // DecimalU16: 1 to 5 digits, no leading zeros.
+            u8 buf[5];
+            usize at = sizeof buf;
+            unsigned v = part->value;
+            do {
+                buf[--at] = static_cast<u8>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            if (write_str(sink, Str(buf + at, sizeof buf - at))) return true;
         }
     }
     return false;
 }
 }  // namespace
 
-bool Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted) {
-    if (options.width == 0) return write_formatted_parts(*this, formatted);
-    FormattingOptions saved = options;
+namespace {
+// `pad_formatted_parts` under a width; apart so that the unpadded case
+// is a plain jump to the writer.
+KELM_NOINLINE bool pad_parts_in_width(Formatter& f, const num::imp::fmt::Formatted& formatted) {
+    FormattingOptions saved = f.options;
     num::imp::fmt::Formatted n = formatted;
-    usize width = options.width;
-    if (options.option_bits & OPT_ZERO_PAD) {
-        if (write_str(n.sign)) return true;
+    usize width = f.options.width;
+    if (f.options.option_bits & OPT_ZERO_PAD) {
+        if (f.write_str(n.sign)) return true;
         width = width > n.sign.len ? width - n.sign.len : 0;
         n.sign = Str(n.sign.ptr + n.sign.len, 0);
         // Fill '0', PadAlign Right, flag bits 21..28 kept.
-        options.option_bits = (options.option_bits & 0x1FE00000u) | '0' |
-                              (static_cast<u32>(PadAlign::Right) << OPT_ALIGN_SHIFT);
+        f.options.option_bits = (f.options.option_bits & 0x1FE00000u) | '0' |
+                                (static_cast<u32>(PadAlign::Right) << OPT_ALIGN_SHIFT);
     }
     usize len = n.len();
     bool failed;
     if (len < width) {
         usize post;
-        failed = pre_pad(*this, width - len, PadAlign::Right, post) || write_formatted_parts(*this, n) ||
-                 post_pad(*this, post);
+        failed = pre_pad(f, width - len, PadAlign::Right, post) || write_formatted_parts(f, n) || post_pad(f, post);
     } else {
-        failed = write_formatted_parts(*this, n);
+        failed = write_formatted_parts(f, n);
     }
-    if (!failed) options = saved;
+    if (!failed) f.options = saved;
     return failed;
+}
+}  // namespace
+
+bool Formatter::pad_formatted_parts(const num::imp::fmt::Formatted& formatted) {
+    if (options.width == 0) return write_formatted_parts(*this, formatted);
+    return pad_parts_in_width(*this, formatted);
 }
 
 bool pointer_fmt_inner(usize address, Formatter& f) {

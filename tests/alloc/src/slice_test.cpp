@@ -103,7 +103,7 @@ TEST(StableSort, EqualKeysKeepTheirOrderAtEveryLength) {
         auto v = sort_test::tagged<E16>(keys);
         sort_keys(v);
         ASSERT_TRUE(sort_test::is_sorted(v, true)) << "10^6, keys mod " << k;
-        ASSERT_TRUE(sort_test::is_permutation(v, keys));
+        ASSERT_TRUE(sort_test::is_permutation(v, keys)) << "10^6, keys mod " << k;
     }
 }
 

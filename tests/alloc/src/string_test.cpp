@@ -42,6 +42,23 @@ TEST(StringSink, ReceivesAWholeFormatRequest) {
     EXPECT_EQ(std_string(s), "n=42,   caf\xC3\xA9|7A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
+// Pieces of every length up to past the inline-copy limit, appended at an
+// odd offset into room that is exactly enough, short by one, or ample:
+// each byte lands once, in order, and nothing beyond the piece is touched.
+TEST(StringSink, AppendsPiecesOfEveryShortLength) {
+    const std::string src = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (usize n = 0; n <= 20; n++) {
+        for (usize spare : {n, n - (n != 0), n + 5}) {
+            SCOPED_TRACE(testing::Message() << "length " << n << ", room " << spare);
+            String s = String::with_capacity(3 + spare);
+            s.push_str(core::Str("<|>", 3));
+            ASSERT_FALSE(s.write_str(core::Str(src.data() + 1, n)));
+            s.push_str(core::Str("#", 1));
+            EXPECT_EQ(std_string(s), "<|>" + src.substr(1, n) + "#");
+        }
+    }
+}
+
 TEST(StringReserve, GrowthRuleAndExactForm) {
     struct Case {
         const char* name;

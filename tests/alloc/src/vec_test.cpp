@@ -103,6 +103,7 @@ TEST(VecReserve, OverflowingRequestFailsAndLeavesTheVectorAlone) {
     const u8* before = v.as_ptr();
     alloc_counter::Scope scope;
     for (usize additional : {~usize{0}, (usize{1} << 63)}) {
+        SCOPED_TRACE(additional);
         auto r = v.try_reserve(additional);
         ASSERT_TRUE(r.is_err());
         EXPECT_TRUE(r.error().is_capacity_overflow());
@@ -151,6 +152,7 @@ TEST(TryReserveErrorForms, DisplayAndDebug) {
     };
     core::fmt::FormattingOptions wide{core::fmt::DEFAULT_OPTIONS | core::fmt::OPT_HAS_WIDTH, 200, 0};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.debug);
         // Display ignores width.
         EXPECT_EQ(fmt_test::run(&core::fmt::Display<TryReserveError>::fmt, &c.e, wide), c.display);
         EXPECT_EQ(fmt_test::run(&core::fmt::Debug<TryReserveError>::fmt, &c.e, {core::fmt::DEFAULT_OPTIONS, 0, 0}),

@@ -51,7 +51,7 @@ TEST(ByteStr, DisplayPadsAndCutsWithoutBuildingText) {
         {render(core::fmt::format_args<"{:>35}">(bs("0123456789abcdef0123456789abcdef\xC3\xA9\x80", 35))),
          " 0123456789abcdef0123456789abcdef\xC3\xA9" + R},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 
     fmt_test::Sink s;
     ASSERT_FALSE(fmt_test::write(s, core::fmt::format_args<"{}">(b)));

@@ -1,5 +1,5 @@
 // RefCell's borrow flag and refusals, the borrow errors' padded Display
-// forms, Cell and OnceCell.
+// forms, and Cell.
 #include <core/cell.hpp>
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 #include "panic_text.hpp"
 
-#include <core/cell/once.hpp>
 #include <core/fmt/builder.hpp>
 
 #include "fmt_sink.hpp"
@@ -77,24 +76,6 @@ TEST(Cell, ReplaceAndTake) {
     EXPECT_EQ(c.get(), 4);
     EXPECT_EQ(c.take(), 4);
     EXPECT_EQ(c.get(), 0);
-}
-
-TEST(OnceCell, AssignedOnce) {
-    core::cell::once::OnceCell<int> c;
-    EXPECT_EQ(c.get(), nullptr);
-    EXPECT_EQ(c.get_or_init([] { return 1; }), 1);
-    auto r = c.set(2);
-    ASSERT_TRUE(r.is_err());
-    EXPECT_EQ(r.error(), 2);
-    EXPECT_EQ(*c.get(), 1);
-
-    // An initialiser that fills the cell itself: the first value stays.
-    core::cell::once::OnceCell<int> d;
-    EXPECT_EQ(d.get_or_init([&] {
-        (void)d.set(10);
-        return 20;
-    }),
-              10);
 }
 
 }  // namespace

@@ -28,10 +28,15 @@ DynError source_of(const void* self) {
 TEST(ErrorSource, WalksTheChainThenEnds) {
     const Chained c{nullptr}, b{&c}, a{&b};
     core::error::Source s{{&a, &CHAINED}};
-    for (const Chained* want : {&a, &b, &c}) {
+    const struct {
+        const char* name;
+        const Chained* want;
+    } chain[] = {{"a", &a}, {"b", &b}, {"c", &c}};
+    for (const auto& link : chain) {
+        SCOPED_TRACE(link.name);
         auto e = s.next();
         ASSERT_TRUE(e.is_some());
-        EXPECT_EQ(e->data, want);
+        EXPECT_EQ(e->data, link.want);
     }
     EXPECT_TRUE(s.next().is_none());
     EXPECT_TRUE(s.next().is_none());

@@ -204,6 +204,20 @@ TEST(FormattedParts, Padding) {
     ASSERT_FALSE(f.pad_formatted_parts(Formatted{Str("", 0), {zeros, 4}}));
     EXPECT_EQ(s.text, std::string(130, '0') + "0" + "10000");
     EXPECT_EQ(s.str_calls, 5);  // 64 + 64 + 2 zeros, then the two numbers
+
+    // A sink failing at any of the sign's and the parts' calls ends the
+    // writing there: nothing after it is written.
+    const u8 dot[] = {'.'};
+    Part mixed[] = {Part::decimal(42), Part::byte_run(dot, 1), Part::zero_run(70), Part::decimal(7)};
+    const std::string whole = "-42." + std::string(70, '0') + "7";
+    const std::string upto[] = {"", "-", "-42", "-42.", "-42." + std::string(64, '0'), whole.substr(0, whole.size() - 1)};
+    for (int at = 0; at < 6; at++) {
+        Sink failing;
+        failing.fail_at = at;
+        core::fmt::Formatter g{&failing, &core::fmt::write_vtable<Sink>, {core::fmt::DEFAULT_OPTIONS, 0, 0}};
+        EXPECT_TRUE(g.pad_formatted_parts(Formatted{Str("-", 1), {mixed, 4}})) << "failing call " << at;
+        EXPECT_EQ(failing.text, upto[at]) << "failing call " << at;
+    }
 }
 
 TEST(FormattedParts, LenAndWrite) {

@@ -145,9 +145,10 @@ TEST(PanicEntry, SliceRangeFailuresTakeTheFirstMatchingRule) {
         {3, 4, 10, "range end index 4 out of range for slice of length 10"},  // breaks no rule
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end << " of " << c.len);
         auto p = capture_panic([&] { core::slice::index::slice_index_fail(c.start, c.end, c.len, &kCaller); });
         ASSERT_TRUE(p.has_value());
-        EXPECT_EQ(p->message, c.message) << c.start << ".." << c.end << " of " << c.len;
+        EXPECT_EQ(p->message, c.message);
         EXPECT_TRUE(p->can_unwind);
         EXPECT_EQ(p->line, 3u);
     }
@@ -194,12 +195,13 @@ TEST(PanicEntry, FixedTextsOfArithmeticAndCoroutines) {
         {op::cast_integer, "attempt to cast integer with overflow"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << &c - cases << ": " << c.text);
         auto p = capture_panic([&] { c.f(&kCaller); });
         ASSERT_TRUE(p.has_value());
         EXPECT_EQ(p->message, c.text);
-        EXPECT_TRUE(p->can_unwind) << c.text;
-        EXPECT_FALSE(p->force_no_backtrace) << c.text;
-        EXPECT_EQ(p->file, kFile) << c.text;
+        EXPECT_TRUE(p->can_unwind);
+        EXPECT_FALSE(p->force_no_backtrace);
+        EXPECT_EQ(p->file, kFile);
     }
 }
 
@@ -217,9 +219,10 @@ TEST(PanicEntry, WtfSliceFailuresTakeTheFirstMatchingRule) {
         {1, 2, "byte index 2 is not a code point boundary"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.begin << ".." << c.end);
         auto p = capture_panic([&] { core::wtf8::slice_error_fail(bytes, 3, c.begin, c.end); });
         ASSERT_TRUE(p.has_value());
-        EXPECT_EQ(p->message, c.message) << c.begin << ".." << c.end;
+        EXPECT_EQ(p->message, c.message);
         EXPECT_TRUE(p->can_unwind);
         EXPECT_NE(p->file.find("library/"), std::string::npos) << p->file;  // its own location
     }
@@ -238,6 +241,7 @@ TEST(PanicEntry, LengthRadixAndThreadLocalFailuresAtTheCaller) {
          "cannot access a Thread Local Storage value during or after destruction: AccessError"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         auto p = capture_panic(c.raise);
         ASSERT_TRUE(p.has_value());
         EXPECT_EQ(p->message, c.message);

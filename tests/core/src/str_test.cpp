@@ -63,7 +63,7 @@ TEST(StrEscape, IteratorsAndDisplay) {
         {display(core::fmt::format_args<"{}">(core::str::escape_default("a\0\xC3\xA9'"))), "a\\u{0}\\u{e9}\\'"},
         {display(core::fmt::format_args<"{}">(core::str::escape_unicode("a\xC3\xA9"))), "\\u{61}\\u{e9}"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 
     // Display does not consume; next does.
     auto it = core::str::escape_debug("\tx");

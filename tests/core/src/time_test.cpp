@@ -50,6 +50,7 @@ TEST(Duration, CheckedAndSaturatingArithmetic) {
         {{U64_MAX, 0}, {1, 0}, false, {}, true, {U64_MAX - 1, 0}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << &c - cases);
         auto s = c.a.checked_add(c.b);
         ASSERT_EQ(s.is_some(), c.add_ok) << c.a.secs << "+" << c.b.secs;
         if (c.add_ok) EXPECT_EQ(*s, c.sum);
@@ -105,7 +106,7 @@ TEST(Duration, DebugForm) {
         {render(core::fmt::format_args<"{:>23.0?}">(Duration::max())), "  18446744073709551616s"},
         {render(core::fmt::format_args<"{:2?}">(s15)), "1.5s"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Duration, DebugStopsAtFailingWrite) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fmt_text.hpp>
+#include <fs_files.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
 #include <vesk/io/buffered/bufreader.hpp>
@@ -71,6 +72,7 @@ using ::core::io::error::ErrorKind;
 using ::vesk::fs::File;
 using ::vesk::fs::OpenOptions;
 using ::vesk::path::Path;
+using namespace kelm_test::files;
 
 Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
 ::core::Slice<u8> B(const std::string& s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
@@ -271,6 +273,89 @@ TEST(FsText, MetadataPermissionsAndLockErrorForms) {
               "lock acquisition failed because the operation would block|\"WouldBlock\"");
     ASSERT_TRUE(file.value().unlock().is_ok());
     EXPECT_TRUE(other.value().try_lock_shared().is_ok());
+}
+
+// The platform's copy, defined in fs.cpp because its fallback loop is one of
+// vesk's read/write algorithms.
+TEST(Copy, ContentsAndPermissionsWithoutPrivilegeBits) {
+    kelm_test::TempDir d;
+    put(d / "src", "payload", 06755);
+    auto n = ::vesk::sys::fs::copy(P(d / "src"), P(d / "dst"));
+    ASSERT_TRUE(n.is_ok()) << kelm_test::fmt<"{}">(n.error());
+    EXPECT_EQ(n.value(), 7u);
+    EXPECT_EQ(get(d / "dst"), "payload");
+    EXPECT_EQ(mode_of(d / "dst") & 07777, 0755u);
+
+    // An existing destination gets the source's bits as well.
+    put(d / "old", "longer old contents", 0600);
+    put(d / "src2", "new", 0640);
+    ASSERT_TRUE(::vesk::sys::fs::copy(P(d / "src2"), P(d / "old")).is_ok());
+    EXPECT_EQ(get(d / "old"), "new");
+    EXPECT_EQ(mode_of(d / "old") & 07777, 0640u);
+
+    put(d / "empty", "");
+    auto z = ::vesk::sys::fs::copy(P(d / "empty"), P(d / "empty2"));
+    ASSERT_TRUE(z.is_ok());
+    EXPECT_EQ(z.value(), 0u);
+    EXPECT_EQ(get(d / "empty2"), "");
+
+    auto proc = ::vesk::sys::fs::copy(P("/proc/self/status"), P(d / "status"));
+    ASSERT_TRUE(proc.is_ok());
+    EXPECT_GT(proc.value(), 100u);
+    EXPECT_EQ(get(d / "status").size(), proc.value());
+}
+
+TEST(Copy, OntoItselfOrFromADirectoryFailsAndTouchesNothing) {
+    kelm_test::TempDir d;
+    put(d / "s", "keep me");
+    ASSERT_EQ(link((d / "s").c_str(), (d / "hard").c_str()), 0);
+    ASSERT_EQ(symlink((d / "s").c_str(), (d / "soft").c_str()), 0);
+    for (const char* to : {"s", "hard", "soft"}) {
+        auto r = ::vesk::sys::fs::copy(P(d / "s"), P(d / to));
+        ASSERT_TRUE(r.is_err()) << to;
+        EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput) << to;
+        EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "the source and destination are the same file") << to;
+        EXPECT_EQ(get(d / "s"), "keep me") << to;
+    }
+    ASSERT_EQ(mkdir((d / "dir").c_str(), 0755), 0);
+    auto r = ::vesk::sys::fs::copy(P(d / "dir"), P(d / "out"));
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "the source path is neither a regular file nor a symlink to a regular file");
+    EXPECT_FALSE(exists(d / "out"));
+}
+
+TEST(Copy, LargeFileIsByteIdentical) {
+    kelm_test::TempDir d;
+    const size_t kSize = size_t{256} << 20;
+    {
+        int fd = open((d / "big").c_str(), O_WRONLY | O_CREAT, 0644);
+        std::vector<unsigned char> chunk(1 << 20);
+        for (size_t off = 0; off < kSize; off += chunk.size()) {
+            for (size_t i = 0; i < chunk.size(); i += 64) chunk[i] = static_cast<unsigned char>((off + i) * 2654435761u >> 13);
+            ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        }
+        close(fd);
+    }
+    auto n = ::vesk::sys::fs::copy(P(d / "big"), P(d / "copy"));
+    ASSERT_TRUE(n.is_ok());
+    EXPECT_EQ(n.value(), kSize);
+    EXPECT_EQ(system(("cmp -s '" + (d / "big") + "' '" + (d / "copy") + "'").c_str()), 0);
+}
+
+TEST(Copy, OntoANamedPipeWritesThroughTheLoopAndKeepsItsMode) {
+    kelm_test::TempDir d;
+    put(d / "s", "through the pipe", 0600);
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0622), 0);
+    ASSERT_EQ(chmod((d / "fifo").c_str(), 0622), 0);
+    int rd = open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rd, 0);
+    auto n = ::vesk::sys::fs::copy(P(d / "s"), P(d / "fifo"));
+    ASSERT_TRUE(n.is_ok());
+    char buf[64] = {};
+    ASSERT_EQ(read(rd, buf, sizeof buf), 16);
+    close(rd);
+    EXPECT_STREQ(buf, "through the pipe");
+    EXPECT_EQ(mode_of(d / "fifo") & 07777, 0622u);
 }
 
 }  // namespace

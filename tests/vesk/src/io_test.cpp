@@ -135,6 +135,7 @@ TEST(ReadToEnd, InterruptionsRetriedOtherErrorsKeepTheBytes) {
 
 TEST(ReadToString, InvalidUtf8LeavesTheStringAsItWas) {
     for (const char* start : {"", "kept"}) {
+        SCOPED_TRACE(testing::Message() << "string at first \"" << start << "\"");
         ScriptedReader r{"ok\xff\xfe"};
         String s = String::from(::core::Str(start, strlen(start)));
         auto n = ::vesk::io::default_read_to_string(

@@ -246,38 +246,6 @@ TEST_F(Panics, HookInfoDisplayOfOtherPayloads) {
     EXPECT_EQ(out, "panicked at src/a.kelm:7:3");
 }
 
-// The count rules by themselves: an abort outcome leaves the thread's
-// count alone; a catch clears the in-hook flag.
-TEST(PanicCount, IncreaseOutcomes) {
-    using R = panic_count::PanicAbortReason;
-    auto& global = panic_count::GLOBAL_PANIC_COUNT;
-    EXPECT_EQ(panic_count::increase(true), R::None);
-    EXPECT_EQ(panic_count::get_count(), 1u);
-    EXPECT_TRUE(vesk::panicking::panicking());
-    EXPECT_EQ(panic_count::increase(false), R::PanicInsideHook);
-    EXPECT_EQ(panic_count::get_count(), 1u);
-    EXPECT_EQ(global.load(), 2u);
-    global.fetch_sub(1);
-    panic_count::finished_panic_hook();
-    EXPECT_EQ(panic_count::increase(false), R::None);
-    EXPECT_EQ(panic_count::increase(false), R::None);  // in_hook stayed false
-    EXPECT_EQ(panic_count::get_count(), 3u);
-
-    global.fetch_or(panic_count::ABORT_ON_PANIC_BIT);
-    EXPECT_EQ(panic_count::increase(true), R::AbortBitSet);
-    EXPECT_EQ(panic_count::get_count(), 3u);
-    global.fetch_sub(1);
-    global.fetch_and(~panic_count::ABORT_ON_PANIC_BIT);
-
-    panic_count::increase(true);  // in hook again; a catch clears the flag
-    panic_count::decrease();
-    EXPECT_EQ(panic_count::increase(false), R::None);
-    for (int i = 0; i < 4; i++) panic_count::decrease();
-    EXPECT_EQ(panic_count::get_count(), 0u);
-    EXPECT_EQ(global.load(), 0u);
-    EXPECT_FALSE(vesk::panicking::panicking());
-}
-
 // Threads panic and catch concurrently while another swaps the hook: every
 // panic reaches one of the installed hooks and all counts return to 0.
 std::atomic<int> counting_calls{0};

@@ -205,7 +205,7 @@ TEST(PathQueries, PrefixAndSuffixTests) {
         auto r = P(c.path)._strip_prefix(P(c.base));
         if (c.rest == nullptr) {
             ASSERT_TRUE(r.is_err()) << c.path;
-            EXPECT_EQ(kelm_test::fmt<"{}|{:?}">(r.error(), r.error()), "prefix not found|StripPrefixError(())");
+            EXPECT_EQ(kelm_test::fmt<"{}|{:?}">(r.error(), r.error()), "prefix not found|StripPrefixError(())") << c.path;
         } else {
             ASSERT_TRUE(r.is_ok()) << c.path;
             EXPECT_EQ(S(r.value()), c.rest) << c.path;
@@ -281,7 +281,7 @@ TEST(PathBuild, NormalizeLexically) {
         auto r = P(c.path).normalize_lexically();
         if (c.want == nullptr) {
             ASSERT_TRUE(r.is_err()) << c.path;
-            EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "parent reference `..` points outside of base directory");
+            EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "parent reference `..` points outside of base directory") << c.path;
         } else {
             ASSERT_TRUE(r.is_ok()) << c.path;
             EXPECT_EQ(S(r.value()), c.want) << c.path;

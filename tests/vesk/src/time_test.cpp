@@ -69,9 +69,15 @@ TEST(Instant, CheckedArithmeticUsesTheExactRange) {
 
 TEST(SystemTime, SaturationAndErrors) {
     const SystemTime max = sys(I64_MAX, 999'999'999), min = sys(I64_MIN, 0);
-    for (const SystemTime& t : {sys(0, 0), sys(-5, 3), sys(I64_MIN, 1), SystemTime::now()}) {
-        EXPECT_EQ(t.saturating_add(Duration::max()), max);
-        EXPECT_TRUE(t.checked_add(Duration::max()).is_none());
+    const struct {
+        const char* name;
+        SystemTime t;
+    } starts[] = {{"epoch", sys(0, 0)}, {"before the epoch", sys(-5, 3)}, {"above the minimum", sys(I64_MIN, 1)},
+                  {"now", SystemTime::now()}};
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(s.t.saturating_add(Duration::max()), max);
+        EXPECT_TRUE(s.t.checked_add(Duration::max()).is_none());
     }
     // From the minimum, the largest Duration lands exactly on the maximum.
     EXPECT_EQ(*min.checked_add(Duration::max()), max);

@@ -25,5 +25,5 @@ TEST(VaListDebug, PlainAndPretty) {
         {render(core::fmt::format_args<"{:#?}">(v)),
          "VaList(\n    VaListInner {\n        ptr: 0x0000000000001000,\n    },\n)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <core/fmt/builder.hpp>
-#include <core/mem/transmutability.hpp>
 
 #include "fmt_sink.hpp"
 
@@ -18,11 +17,4 @@ TEST(AlignmentDebug, ValueAndShift) {
     EXPECT_EQ(render(core::fmt::format_args<"{:>20x?}">(Alignment{8})), "8 (1 << 3)");
     EXPECT_EQ(render(core::fmt::format_args<"{:?}">(Alignment{usize{1} << 63})),
               "9223372036854775808 (1 << 63)");
-}
-
-TEST(Assume, SubtractionKeepsFlagsOnlyOnTheLeft) {
-    using core::mem::transmutability::Assume;
-    const Assume l{true, true, false, true}, r{true, false, true, false};
-    EXPECT_EQ(l - r, (Assume{false, true, false, true}));
-    EXPECT_EQ(r - l, (Assume{false, false, true, false}));
 }

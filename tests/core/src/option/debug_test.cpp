@@ -28,5 +28,5 @@ TEST(OptionDebug, Forms) {
         {render(core::fmt::format_args<"{:?}">(text)), "Some(\"a\\\"b\")"},
         {render(core::fmt::format_args<"{:?}|{:#?}">(ref, ref)), "Some(42)|Some(\n    42,\n)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }

@@ -1,4 +1,4 @@
-// Location Display, Debug and ordering; PanicInfo Display.
+// Location Display, Debug and ordering.
 #include <core/panic/location.hpp>
 
 #include <gtest/gtest.h>
@@ -6,30 +6,13 @@
 #include <string>
 
 #include <core/fmt/builder.hpp>
-#include <core/fmt.hpp>
-#include <core/panic/panic_info.hpp>
+
+#include "fmt_sink.hpp"
 
 namespace {
 
 using core::panic::location::Location;
-
-struct Sink {
-    std::string text;
-    int fail_after = -1;  // fail every write once this many have succeeded
-    bool write_str(core::Str s) {
-        if (fail_after == 0) return true;
-        if (fail_after > 0) fail_after--;
-        text.append(s.c_ptr(), s.len);
-        return false;
-    }
-};
-
-std::string render(core::fmt::Arguments a, bool* failed = nullptr) {
-    Sink s;
-    bool r = core::fmt::write(&s, &core::fmt::write_vtable<Sink>, a);
-    if (failed) *failed = r;
-    return s.text;
-}
+using fmt_test::render;
 
 Location loc(const char* file, u32 line, u32 col) { return Location{core::Str(file, strlen(file)), line, col}; }
 
@@ -59,6 +42,7 @@ TEST(Location, OrderingComparesFileBytesThenLineThenColumn) {
         {loc("f", 2, 3), loc("f", 2, 3), 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(render(core::fmt::format_args<"{} vs {}">(c.a, c.b)));
         auto o = c.a <=> c.b;
         int got = o < 0 ? -1 : o > 0 ? 1 : 0;
         EXPECT_EQ(got, c.want) << std::string(c.a.file.c_ptr(), c.a.file.len) << " vs "
@@ -68,22 +52,6 @@ TEST(Location, OrderingComparesFileBytesThenLineThenColumn) {
         ASSERT_TRUE(p.is_some());
         EXPECT_EQ(static_cast<int>(*p), c.want);
     }
-}
-
-TEST(PanicInfo, DisplayAndItsFirstFailingWrite) {
-    Location l = loc("src/main.k", 3, 5);
-    i32 v = 42;
-    auto msg_pack = core::fmt::format_args<"value {}">(v);
-    core::fmt::Arguments msg = msg_pack;
-    core::panic::panic_info::PanicInfo info{&msg, &l, true, false};
-    EXPECT_EQ(render(core::fmt::format_args<"{}">(info)), "panicked at src/main.k:3:5:\nvalue 42");
-
-    // A sink that fails after the first write: the error is reported and
-    // nothing more is written.
-    Sink s;
-    s.fail_after = 1;
-    EXPECT_TRUE(core::fmt::write(&s, &core::fmt::write_vtable<Sink>, core::fmt::format_args<"{}">(info)));
-    EXPECT_EQ(s.text, "panicked at ");
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ TEST(Inflate, Adler32MatchesKnownSums) {
 TEST(Inflate, MutatedStreamsAreHandledSafely) {
     std::mt19937_64 rng(7);
     for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.name);
         Bytes good = unhex(f.stream);
         for (int i = 0; i < 3000; i++) {
             Bytes z = good;

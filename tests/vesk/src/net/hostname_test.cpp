@@ -72,11 +72,12 @@ TEST(Hostname, MatchesTheCLibrary) {
 TEST(Hostname, GrowsUntilTheNameFits) {
     const size_t first = static_cast<size_t>(sysconf(_SC_HOST_NAME_MAX)) + 1;
     for (Mode m : {Mode::Truncate, Mode::TooLong}) {
+        SCOPED_TRACE(m == Mode::Truncate ? "truncated name" : "name too long");
         mode = m;
         lens.clear();
         auto r = vesk::net::hostname::hostname();
         mode = Mode::Real;
-        ASSERT_TRUE(r.is_ok()) << static_cast<int>(m);
+        ASSERT_TRUE(r.is_ok());
         EXPECT_EQ(name_of(r.value()), kLongName);
         ASSERT_GE(lens.size(), 2u);
         EXPECT_EQ(lens[0], first);

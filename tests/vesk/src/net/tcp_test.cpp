@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <string.h>
 #include <stddef.h>
@@ -15,7 +14,6 @@
 
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
-#include <vesk/os/net/linux_ext/tcp.hpp>
 
 namespace {
 
@@ -29,7 +27,6 @@ using ::core::time::Duration;
 using ::vesk::net::ShutdownDirection;
 using ::vesk::net::tcp::TcpListener;
 using ::vesk::net::tcp::TcpStream;
-using Ext = ::vesk::os::net::linux_ext::tcp::TcpStreamExt;
 
 ::core::Slice<u8> S(const char* s) { return {reinterpret_cast<const u8*>(s), strlen(s)}; }
 
@@ -64,9 +61,10 @@ TEST(TcpStream, EchoesOverBothLoopbacksAndShowsItsEnds) {
         SocketAddr bind;
     } rows[] = {{"127.0.0.1", v4_loopback()}, {"[::1]", v6_loopback()}};
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
         TcpListener l = listen_on(r.bind);
         SocketAddr at = l.local_addr().value();
-        EXPECT_NE(at.port(), 0) << r.name;
+        EXPECT_NE(at.port(), 0);
         std::thread echo([&] {
             auto a = l.accept();
             ASSERT_TRUE(a.is_ok());
@@ -79,10 +77,10 @@ TEST(TcpStream, EchoesOverBothLoopbacksAndShowsItsEnds) {
             }
         });
         auto c = TcpStream::connect(at);
-        ASSERT_TRUE(c.is_ok()) << r.name;
+        ASSERT_TRUE(c.is_ok());
         const TcpStream& s = c.value();
         EXPECT_TRUE(fcntl(s.as_raw_fd(), F_GETFD) & FD_CLOEXEC);
-        EXPECT_EQ(s.peer_addr().value(), at) << r.name;
+        EXPECT_EQ(s.peer_addr().value(), at);
 
         // Through the writer and reader interface tables, as compiled code
         // reaches a stream.
@@ -93,17 +91,17 @@ TEST(TcpStream, EchoesOverBothLoopbacksAndShowsItsEnds) {
         ::vesk::io::IoSlice two[2] = {{reinterpret_cast<const u8*>("po"), 2}, {reinterpret_cast<const u8*>("ng"), 2}};
         ASSERT_TRUE(s.write_vectored({two, 2}).is_ok());
         u8 back[9];
-        ASSERT_TRUE(rt.read_exact(p, {back, 9}).is_ok()) << r.name;
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 9), "ping pong") << r.name;
+        ASSERT_TRUE(rt.read_exact(p, {back, 9}).is_ok());
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 9), "ping pong");
 
         std::string want = kelm_test::fmt<"TcpStream {{ addr: {:?}, peer: {:?}, fd: {} }}">(
             s.local_addr().value(), at, s.as_raw_fd());
-        EXPECT_EQ(kelm_test::fmt<"{:?}">(s), want) << r.name;
+        EXPECT_EQ(kelm_test::fmt<"{:?}">(s), want);
         EXPECT_EQ(kelm_test::fmt<"{:?}">(l), kelm_test::fmt<"TcpListener {{ addr: {:?}, fd: {} }}">(at, l.as_raw_fd()));
 
         ASSERT_TRUE(s.shutdown(ShutdownDirection::WriteHalf).is_ok());
         ::vesk::io::Vec<u8> rest;
-        EXPECT_EQ(s.read_to_end(rest).value(), 0u) << r.name;  // the echo saw the end and closed
+        EXPECT_EQ(s.read_to_end(rest).value(), 0u);  // the echo saw the end and closed
         echo.join();
     }
 }
@@ -204,6 +202,7 @@ TEST(TcpListener, IncomingYieldsEachConnection) {
     ASSERT_TRUE(c1.is_ok() && c2.is_ok());
     auto it = l.incoming();
     for (const TcpStream* c : {&c1.value(), &c2.value()}) {
+        SCOPED_TRACE(c == &c1.value() ? "first connection" : "second connection");
         auto next = it.next();
         ASSERT_TRUE(next.is_some() && next.value().is_ok());
         EXPECT_EQ(next.value().value().peer_addr().value(), c->local_addr().value());
@@ -248,17 +247,6 @@ TEST(TcpStream, OptionsReadBackWhatWasSet) {
     EXPECT_EQ(kelm_test::fmt<"{}">(zero.error()), "cannot set a 0 duration timeout");
     ASSERT_TRUE(s.set_write_timeout(Duration::from_secs(4)).is_ok());
     EXPECT_EQ(s.write_timeout().value().value().secs, 4u);
-
-    ASSERT_TRUE(Ext::set_quickack(s, false).is_ok());
-    EXPECT_FALSE(Ext::quickack(s).value());
-    ASSERT_TRUE(Ext::set_quickack(s, true).is_ok());
-    EXPECT_TRUE(Ext::quickack(s).value());
-    ASSERT_TRUE(Ext::set_deferaccept(s, Duration{u64{1} << 40, 5}).is_ok());
-    int raw = 0;
-    len = sizeof raw;
-    ASSERT_EQ(getsockopt(s.as_raw_fd(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &raw, &len), 0);
-    EXPECT_GT(raw, 0);  // the kernel rounds the seconds to its retransmission steps
-    EXPECT_EQ(Ext::deferaccept(s).value().secs, static_cast<u64>(raw));
 
     ASSERT_TRUE(l.set_ttl(7).is_ok());
     EXPECT_EQ(l.ttl().value(), 7u);

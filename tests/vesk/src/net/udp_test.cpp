@@ -35,19 +35,20 @@ TEST(UdpSocket, SendToAndReceiveFromOverBothLoopbacks) {
         SocketAddr at;
     } rows[] = {{"127.0.0.1", v4_loopback()}, {"[::1]", v6_loopback()}};
     for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
         UdpSocket a = bound(r.at), b = bound(r.at);
         EXPECT_TRUE(fcntl(a.as_raw_fd(), F_GETFD) & FD_CLOEXEC);
         SocketAddr aa = a.local_addr().value(), ba = b.local_addr().value();
-        ASSERT_EQ(b.send_to(S("hello"), aa).value(), 5u) << r.name;
+        ASSERT_EQ(b.send_to(S("hello"), aa).value(), 5u);
         u8 buf[16];
         auto p = a.peek_from({buf, sizeof buf});
-        ASSERT_TRUE(p.is_ok()) << r.name;
+        ASSERT_TRUE(p.is_ok());
         EXPECT_EQ(p.value().len, 5u);
-        EXPECT_EQ(p.value().addr, ba) << r.name;
+        EXPECT_EQ(p.value().addr, ba);
         auto got = a.recv_from({buf, sizeof buf});
-        ASSERT_TRUE(got.is_ok()) << r.name;
+        ASSERT_TRUE(got.is_ok());
         EXPECT_EQ(got.value().len, 5u);
-        EXPECT_EQ(got.value().addr, ba) << r.name;
+        EXPECT_EQ(got.value().addr, ba);
         EXPECT_EQ(memcmp(buf, "hello", 5), 0);
     }
 }

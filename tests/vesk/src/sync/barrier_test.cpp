@@ -17,6 +17,7 @@ using vesk::sync::barrier::Barrier;
 
 TEST(Barrier, ZeroOrOneThreadsNeverBlock) {
     for (usize n : {usize{0}, usize{1}}) {
+        SCOPED_TRACE(testing::Message() << "barrier of " << n);
         Barrier b(n);
         for (int i = 0; i < 3; i++) EXPECT_TRUE(b.wait().is_leader);
     }

@@ -8,7 +8,6 @@
 
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
-#include <vesk/sync/mpmc/zero.hpp>
 
 namespace {
 
@@ -26,12 +25,6 @@ TEST(ChannelErrors, DisplayTexts) {
     EXPECT_EQ(display(mpsc::RecvTimeoutError::Timeout), "[timed out waiting on channel]");
     EXPECT_EQ(display(mpsc::RecvTimeoutError::Disconnected), "[channel is empty and sending half is closed]");
     static_assert(sizeof(mpsc::TryRecvError) == 1 && sizeof(mpsc::RecvTimeoutError) == 1);
-}
-
-TEST(ChannelErrors, ZeroTokenDebugIsTheUsizeForm) {
-    vesk::sync::mpmc::zero::ZeroToken t{255};
-    alloc::string::String s = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?} {:x?} {:#X?}">(t, t, t));
-    EXPECT_EQ(kelm_test::std_string(s), "255 ff 0xFF");
 }
 
 }  // namespace

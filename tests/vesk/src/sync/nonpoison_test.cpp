@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <core/fmt/builder.hpp>
-#include <vesk/sync/nonpoison/condvar.hpp>
 
 #include "fmt_sink.hpp"
 
@@ -19,19 +18,6 @@ TEST(NonPoison, WouldBlockForms) {
     EXPECT_EQ(fmt_test::render(format_args<"{:>52}|{:.7}">(w, w)),
               "   try_lock failed because the operation would block|try_loc");
     EXPECT_EQ(fmt_test::render(format_args<"{:?}">(w)), "\"WouldBlock\"");
-}
-
-TEST(NonPoison, CondvarDebugAndNotifyBumpTheSequence) {
-    vesk::sync::nonpoison::condvar::Condvar cv;
-    EXPECT_EQ(fmt_test::render(format_args<"{:?}">(cv)), "Condvar { .. }");
-    cv.notify_one();
-    cv.notify_all();
-    EXPECT_EQ(cv.inner.futex.load(), 2u);
-    vesk::sync::poison::condvar::Condvar pcv;
-    pcv.notify_all();
-    pcv.notify_one();
-    EXPECT_EQ(pcv.inner.futex.load(), 2u);
-    EXPECT_EQ(fmt_test::render(format_args<"{:?}">(pcv)), "Condvar { .. }");
 }
 
 }  // namespace

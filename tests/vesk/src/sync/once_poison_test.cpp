@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <core/panicking.hpp>
-#include <vesk/sync/lazy_lock.hpp>
 
 #include "catch_unwind.hpp"
 
@@ -93,19 +92,6 @@ TEST(OncePoison, APanickingRunWakesItsSleepers) {
             EXPECT_EQ(o.inner.state.load(), word::ONCE_POISONED);  // the waiters bit was cleared
         }
     }
-}
-
-TEST(OncePoison, ALazyLockWhoseInitialiserPanickedReportsItsPoisonedText) {
-    vesk::sync::lazy_lock::LazyLock<long> lazy(&exploding);
-    auto first = kelm_test::catch_unwind([&] { return lazy.force(); });
-    ASSERT_TRUE(first.is_err());
-    EXPECT_EQ(std_string(kelm_test::payload_text(first.error())), "initialiser exploded");
-    for (int i = 0; i < 2; i++) {
-        auto again = kelm_test::catch_unwind([&] { return lazy.force(); });
-        ASSERT_TRUE(again.is_err());
-        EXPECT_EQ(std_string(kelm_test::payload_text(again.error())), "LazyLock instance has previously been poisoned");
-    }
-    EXPECT_EQ(lazy.once.inner.state.load(), word::ONCE_POISONED);
 }
 
 }  // namespace

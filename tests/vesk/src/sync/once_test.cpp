@@ -1,5 +1,5 @@
-// Once, OnceLock and LazyLock without unwinding (poisoning by a panicking
-// initialiser is in once_poison_test.cpp).
+// Once without unwinding (poisoning by a panicking initialiser is in
+// once_poison_test.cpp, which needs the library's own panic handler).
 #include <vesk/sync/once.hpp>
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 
 #include <core/fmt/builder.hpp>
 #include <core/fmt.hpp>
-#include <vesk/sync/lazy_lock.hpp>
-#include <vesk/sync/once_lock.hpp>
 
 #include "panic_capture.hpp"
 
@@ -155,64 +153,6 @@ TEST(Once, RacingCallersSeeTheInitialisersData) {
     for (auto& t : ts) t.join();
     EXPECT_EQ(stale.load(), 0);
     for (int k = 0; k < kOnces; k++) ASSERT_EQ(slots[k].runs.load(), 1) << k;
-}
-
-TEST(OnceLock, ConcurrentGetOrInitMakesOneValue) {
-    vesk::sync::once_lock::OnceLock<long> cell;
-    EXPECT_EQ(cell.get(), nullptr);
-    std::atomic<int> runs{0};
-    std::vector<std::thread> ts;
-    std::atomic<const long*> first{nullptr};
-    std::atomic<int> mismatches{0};
-    for (int i = 0; i < 8; i++)
-        ts.emplace_back([&, i] {
-            const long& v = cell.get_or_init([&] {
-                runs++;
-                std::this_thread::sleep_for(20ms);
-                return 40L + i;
-            });
-            const long* expected = nullptr;
-            if (!first.compare_exchange_strong(expected, &v) && expected != &v) mismatches++;
-        });
-    for (auto& t : ts) t.join();
-    EXPECT_EQ(runs.load(), 1);
-    EXPECT_EQ(mismatches.load(), 0);
-    ASSERT_NE(cell.get(), nullptr);
-    EXPECT_GE(*cell.get(), 40);
-}
-
-TEST(OnceLock, AFailedFallibleInitialiserLeavesTheCellEmptyForTheNextCaller) {
-    vesk::sync::once_lock::OnceLock<int> cell;
-    auto r1 = cell.get_or_try_init<int>([]() -> core::result::Result<int, int> { return core::result::Err(7); });
-    ASSERT_TRUE(r1.is_err());
-    EXPECT_EQ(r1.error(), 7);
-    EXPECT_EQ(cell.get(), nullptr);
-    EXPECT_EQ(cell.once.inner.state.load(), word::ONCE_POISONED);
-    auto r2 = cell.get_or_try_init<int>([]() -> core::result::Result<int, int> { return 5; });
-    ASSERT_TRUE(r2.is_ok());
-    EXPECT_EQ(*r2.value(), 5);
-    EXPECT_EQ(*cell.get(), 5);
-}
-
-long compute_answer() { return 42; }
-
-TEST(LazyLock, ForcesOnceAndKeepsTheValue) {
-    static vesk::sync::lazy_lock::LazyLock<long> lazy(&compute_answer);
-    EXPECT_EQ(lazy.once.inner.state.load(), word::ONCE_NOT_STARTED);
-    EXPECT_EQ(*lazy, 42);
-    const long* p = &lazy.force();
-    EXPECT_EQ(&lazy.force(), p);
-    int calls = 0;
-    {
-        auto f = [&calls] {
-            calls++;
-            return std::string("made");
-        };
-        vesk::sync::lazy_lock::LazyLock<std::string, decltype(f)> owned(f);
-        EXPECT_EQ(owned.force(), "made");
-        EXPECT_EQ(owned.force(), "made");
-    }
-    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -1,184 +1,29 @@
 #include <vesk/sys/fs.hpp>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <stdarg.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include <fmt_text.hpp>
+#include <fs_files.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
-
-// Opening a directory named "victim" during recursive removal first
-// removes it, as another process racing with the walk would.
-namespace race {
-inline bool armed = false;
-}
-
-extern "C" int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    int mode = va_arg(ap, int);
-    va_end(ap);
-    if (race::armed && strcmp(path, "victim") == 0) {
-        race::armed = false;
-        unlinkat(dirfd, "victim/inner", 0);
-        unlinkat(dirfd, "victim", AT_REMOVEDIR);
-    }
-    return reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat64"))(dirfd, path, flags, mode);
-}
 
 namespace {
 
 using ::core::io::error::ErrorKind;
 using ::vesk::path::Path;
+using namespace kelm_test::files;
 
 Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
 
-void put(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    chmod(path.c_str(), mode);
-}
-
-std::string get(const std::string& path) {
-    std::string out;
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return "<missing>";
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return out;
-}
-
-bool exists(const std::string& p) {
-    struct stat st;
-    return lstat(p.c_str(), &st) == 0;
-}
-
-mode_t mode_of(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 ? st.st_mode : 0;
-}
-
-TEST(Copy, ContentsAndPermissionsWithoutPrivilegeBits) {
+// Recursive removal refuses a path whose last piece is "." or "..", before
+// anything is removed (the walk itself is in fs/unix/remove_dir_impl_test).
+TEST(RemoveDirAll, DotNamesAreRefusedAndTouchNothing) {
     kelm_test::TempDir d;
-    put(d / "src", "payload", 06755);
-    auto n = ::vesk::sys::fs::copy(P(d / "src"), P(d / "dst"));
-    ASSERT_TRUE(n.is_ok()) << kelm_test::fmt<"{}">(n.error());
-    EXPECT_EQ(n.value(), 7u);
-    EXPECT_EQ(get(d / "dst"), "payload");
-    EXPECT_EQ(mode_of(d / "dst") & 07777, 0755u);
-
-    // An existing destination gets the source's bits as well.
-    put(d / "old", "longer old contents", 0600);
-    put(d / "src2", "new", 0640);
-    ASSERT_TRUE(::vesk::sys::fs::copy(P(d / "src2"), P(d / "old")).is_ok());
-    EXPECT_EQ(get(d / "old"), "new");
-    EXPECT_EQ(mode_of(d / "old") & 07777, 0640u);
-
-    put(d / "empty", "");
-    auto z = ::vesk::sys::fs::copy(P(d / "empty"), P(d / "empty2"));
-    ASSERT_TRUE(z.is_ok());
-    EXPECT_EQ(z.value(), 0u);
-    EXPECT_EQ(get(d / "empty2"), "");
-
-    auto proc = ::vesk::sys::fs::copy(P("/proc/self/status"), P(d / "status"));
-    ASSERT_TRUE(proc.is_ok());
-    EXPECT_GT(proc.value(), 100u);
-    EXPECT_EQ(get(d / "status").size(), proc.value());
-}
-
-TEST(Copy, OntoItselfOrFromADirectoryFailsAndTouchesNothing) {
-    kelm_test::TempDir d;
-    put(d / "s", "keep me");
-    ASSERT_EQ(link((d / "s").c_str(), (d / "hard").c_str()), 0);
-    ASSERT_EQ(symlink((d / "s").c_str(), (d / "soft").c_str()), 0);
-    for (const char* to : {"s", "hard", "soft"}) {
-        auto r = ::vesk::sys::fs::copy(P(d / "s"), P(d / to));
-        ASSERT_TRUE(r.is_err()) << to;
-        EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput) << to;
-        EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "the source and destination are the same file") << to;
-        EXPECT_EQ(get(d / "s"), "keep me") << to;
-    }
-    ASSERT_EQ(mkdir((d / "dir").c_str(), 0755), 0);
-    auto r = ::vesk::sys::fs::copy(P(d / "dir"), P(d / "out"));
-    ASSERT_TRUE(r.is_err());
-    EXPECT_EQ(kelm_test::fmt<"{}">(r.error()), "the source path is neither a regular file nor a symlink to a regular file");
-    EXPECT_FALSE(exists(d / "out"));
-}
-
-TEST(Copy, LargeFileIsByteIdentical) {
-    kelm_test::TempDir d;
-    const size_t kSize = size_t{256} << 20;
-    {
-        int fd = open((d / "big").c_str(), O_WRONLY | O_CREAT, 0644);
-        std::vector<unsigned char> chunk(1 << 20);
-        for (size_t off = 0; off < kSize; off += chunk.size()) {
-            for (size_t i = 0; i < chunk.size(); i += 64) chunk[i] = static_cast<unsigned char>((off + i) * 2654435761u >> 13);
-            ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-        }
-        close(fd);
-    }
-    auto n = ::vesk::sys::fs::copy(P(d / "big"), P(d / "copy"));
-    ASSERT_TRUE(n.is_ok());
-    EXPECT_EQ(n.value(), kSize);
-    EXPECT_EQ(system(("cmp -s '" + (d / "big") + "' '" + (d / "copy") + "'").c_str()), 0);
-}
-
-TEST(Copy, OntoANamedPipeWritesThroughTheLoopAndKeepsItsMode) {
-    kelm_test::TempDir d;
-    put(d / "s", "through the pipe", 0600);
-    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0622), 0);
-    ASSERT_EQ(chmod((d / "fifo").c_str(), 0622), 0);
-    int rd = open((d / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(rd, 0);
-    auto n = ::vesk::sys::fs::copy(P(d / "s"), P(d / "fifo"));
-    ASSERT_TRUE(n.is_ok());
-    char buf[64] = {};
-    ASSERT_EQ(read(rd, buf, sizeof buf), 16);
-    close(rd);
-    EXPECT_STREQ(buf, "through the pipe");
-    EXPECT_EQ(mode_of(d / "fifo") & 07777, 0622u);
-}
-
-TEST(RemoveDirAll, NeverFollowsLinksOutOfTheTree) {
-    kelm_test::TempDir d;
-    ASSERT_EQ(mkdir((d / "outside").c_str(), 0755), 0);
-    put(d / "outside/precious", "x");
-    ASSERT_EQ(system(("mkdir -p '" + (d / "tree/a/b") + "'").c_str()), 0);
-    put(d / "tree/a/b/f", "y");
-    put(d / "tree/top", "z");
-    ASSERT_EQ(symlink((d / "outside").c_str(), (d / "tree/a/link").c_str()), 0);
-    ASSERT_EQ(symlink((d / "outside").c_str(), (d / "tolink").c_str()), 0);
-
-    ASSERT_TRUE(::vesk::sys::fs::remove_dir_all(P(d / "tree")).is_ok());
-    EXPECT_FALSE(exists(d / "tree"));
-    EXPECT_EQ(get(d / "outside/precious"), "x");
-
-    // A link as the starting path is removed as a link.
-    ASSERT_TRUE(::vesk::sys::fs::remove_dir_all(P(d / "tolink")).is_ok());
-    EXPECT_FALSE(exists(d / "tolink"));
-    EXPECT_EQ(get(d / "outside/precious"), "x");
-}
-
-TEST(RemoveDirAll, ErrorsAndRefusals) {
-    kelm_test::TempDir d;
-    put(d / "file", "f");
-    auto f = ::vesk::sys::fs::remove_dir_all(P(d / "file"));
-    ASSERT_TRUE(f.is_err());
-    EXPECT_EQ(kelm_test::fmt<"{}">(f.error()), "Not a directory (os error 20)");
-    EXPECT_EQ(f.error().kind(), ErrorKind::NotADirectory);
-    EXPECT_EQ(::vesk::sys::fs::remove_dir_all(P(d / "missing")).error().kind(), ErrorKind::NotFound);
-
     ASSERT_EQ(mkdir((d / "x").c_str(), 0755), 0);
     put(d / "x/keep", "k");
     for (std::string p : {d / "x/..", d / "x/.", d / "x/../", std::string("."), std::string(".."), d / "x/./"}) {
@@ -187,21 +32,9 @@ TEST(RemoveDirAll, ErrorsAndRefusals) {
         EXPECT_EQ(r.error().kind(), ErrorKind::InvalidInput) << p;
     }
     EXPECT_EQ(get(d / "x/keep"), "k");
-    EXPECT_EQ(get(d / "file"), "f");
     // A name that merely starts with dots is an ordinary directory.
     ASSERT_EQ(mkdir((d / "...").c_str(), 0755), 0);
     EXPECT_TRUE(::vesk::sys::fs::remove_dir_all(P(d / "...")).is_ok());
-}
-
-TEST(RemoveDirAll, SubdirectoryRemovedConcurrentlyStillSucceeds) {
-    kelm_test::TempDir d;
-    ASSERT_EQ(system(("mkdir -p '" + (d / "t/victim") + "' '" + (d / "t/other") + "'").c_str()), 0);
-    put(d / "t/victim/inner", "v");
-    race::armed = true;
-    auto r = ::vesk::sys::fs::remove_dir_all(P(d / "t"));
-    race::armed = false;
-    EXPECT_TRUE(r.is_ok()) << kelm_test::fmt<"{}">(r.error());
-    EXPECT_FALSE(exists(d / "t"));
 }
 
 TEST(Links, ReadLinkExistsCanonicalizeHardLink) {

@@ -45,6 +45,7 @@ TEST(ThreadId, DebugForm) {
         const char* pretty;
     } cases[] = {{1, "ThreadId(1)", "ThreadId(\n    1,\n)"}, {18446744073709551615u, "ThreadId(18446744073709551615)", nullptr}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
         ThreadId id{c.id};
         alloc::string::String plain = alloc::fmt::format::format_inner(core::fmt::format_args<"{:?}">(id));
         EXPECT_EQ(kelm_test::std_string(plain), c.plain);

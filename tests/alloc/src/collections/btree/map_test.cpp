@@ -58,8 +58,8 @@ void check_tree(const Map& m, const std::map<u64, u64>& want) {
     for (auto& [k, v] : want) {
         want_keys.push_back(k);
         auto got = m.get(k);
-        ASSERT_TRUE(got.is_some());
-        EXPECT_EQ(**got, v);
+        ASSERT_TRUE(got.is_some()) << "key " << k;
+        EXPECT_EQ(**got, v) << "key " << k;
     }
     EXPECT_EQ(keys, want_keys);  // strictly ascending and complete
 }
@@ -75,9 +75,11 @@ std::vector<u64> leaf_lens(const Map& m) {
 TEST(BTreeMapDifferential, RandomInsertRemoveKeepsTheStructure) {
     std::mt19937_64 rng(7);
     for (u64 range : {20u, 300u, 5000u}) {
+        SCOPED_TRACE(testing::Message() << "keys below " << range);
         Map m;
         std::map<u64, u64> want;
         for (int step = 0; step < 3000; step++) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
             u64 k = rng() % range;
             if (rng() % 3 != 0) {
                 auto old = m.insert(k, step);

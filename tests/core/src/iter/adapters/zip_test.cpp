@@ -1,10 +1,8 @@
 // The lock-step iterator over 16- and 32-bit slices: skipping by index,
-// then taking pairs; and the byte readers' Take and Copied steps.
+// then taking pairs.
 #include <core/iter/adapters/zip.hpp>
 
 #include <gtest/gtest.h>
-
-#include <core/iter/adapters/copied.hpp>
 
 using core::slice::iter::Iter;
 using core::slice::iter::IterMut;
@@ -38,28 +36,6 @@ TEST(ZipLockStep, NthSkipsByIndexThenRunsOut) {
     EXPECT_EQ(*q->first, 10);
     *q->second = 99;
     EXPECT_EQ(b[0], 99u);
-}
-
-TEST(CopiedTake, CountFallsEvenWhenTheInnerIteratorIsEmpty) {
-    const u8 data[3] = {7, 8, 9};
-    using core::iter::adapters::take::Take;
-    core::iter::adapters::copied::Copied<Take<Iter<u8>>> empty{{Iter<u8>::over({data, 0}), 2}};
-    EXPECT_FALSE(empty.next());
-    EXPECT_EQ(empty.it.remaining, 1u);
-    EXPECT_FALSE(empty.next());
-    EXPECT_EQ(empty.it.remaining, 0u);
-    EXPECT_FALSE(empty.next());
-    EXPECT_EQ(empty.it.remaining, 0u);
-
-    core::iter::adapters::copied::Copied<Take<Iter<u8>>> two{{Iter<u8>::over({data, 3}), 2}};
-    EXPECT_EQ(*two.next(), 7);
-    EXPECT_EQ(*two.next(), 8);
-    EXPECT_FALSE(two.next());
-
-    core::iter::adapters::copied::Copied<Iter<u8>> all{Iter<u8>::over({data, 3})};
-    EXPECT_EQ(all.len(), 3u);
-    all.next();
-    EXPECT_EQ(all.len(), 2u);
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ TEST(DwarfPackage, FlippedIndexesAreHandledSafely) {
     std::mt19937_64 rng(17);
     usize readable = 0;
     for (int round = 0; round < 3000; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
         std::vector<u8> m = cu;
         for (int k = 0; k < 3; k++) m[rng() % m.size()] ^= u8(1u << (rng() % 8));
         if (round % 7 == 0) m.resize(rng() % m.size());

@@ -83,6 +83,7 @@ TEST(Symbolizer, TheFourMostRecentObjectsStayParsed) {
         auto guard = vesk::sys::backtrace::lock();
         c = dw::symbolizer_cache();
         for (usize a : addrs) {
+            SCOPED_TRACE(testing::Message() << "address 0x" << std::hex << a);
             usize stated;
             auto lib = c->library_for_address(a, &stated);
             ASSERT_TRUE(lib.is_some());

@@ -118,7 +118,7 @@ TEST(PoisonMutex, ExportedByteVectorInstanceStress) {
     EXPECT_EQ(r.value()->len(), usize(threads) * rounds);
     int per[threads] = {};
     for (u8 b : *r.value()) per[b]++;
-    for (int c : per) EXPECT_EQ(c, rounds);
+    for (int t = 0; t < threads; t++) EXPECT_EQ(per[t], rounds) << "thread " << t;
     EXPECT_FALSE(sink.is_poisoned());
 }
 

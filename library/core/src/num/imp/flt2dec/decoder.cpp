@@ -3,38 +3,9 @@
 namespace core::num::imp::flt2dec::decoder {
 
 namespace {
-
-// k stored significand bits, exponent field width w, bias b; the value of
-// a normal number is (2^k + m) × 2^(e − b − k).
-SignedDecoded decode_bits(u64 bits, unsigned k, unsigned w, int bias) {
-    bool negative = (bits >> (k + w)) & 1;
-    u64 m = bits & ((u64{1} << k) - 1);
-    u64 e = (bits >> k) & ((u64{1} << w) - 1);
-    Decoded d{};
-    if (e == (u64{1} << w) - 1) return {negative, {m == 0 ? FloatClass::Infinity : FloatClass::NotANumber, d}};
-    if (e == 0) {
-        if (m == 0) return {negative, {FloatClass::Zero, d}};
-        // Subnormal: m × 2^(1 − b − k), neighbours one unit away on both sides.
-        d = Decoded{m << 1, 1, 1, static_cast<i16>(-bias - static_cast<int>(k)), true};
-        return {negative, {FloatClass::Finite, d}};
-    }
-    u64 sig = m + (u64{1} << k);
-    i16 exp = static_cast<i16>(static_cast<int>(e) - bias - static_cast<int>(k) - 1);
-    bool even = (sig & 1) == 0;
-    if (m == 0) {
-        // The smallest significand of a binade: the neighbour below is half
-        // as far away as the one above.
-        d = Decoded{sig << 2, 1, 2, static_cast<i16>(exp - 1), even};
-    } else {
-        d = Decoded{sig << 1, 1, 1, exp, even};
-    }
-    return {negative, {FloatClass::Finite, d}};
-}
-
+KELM_EMIT(static_cast<SignedDecoded (*)(f64)>(&decode));
+KELM_EMIT(static_cast<SignedDecoded (*)(f32)>(&decode));
+KELM_EMIT(static_cast<SignedDecoded (*)(f16)>(&decode));
 }  // namespace
-
-SignedDecoded decode(f64 v) { return decode_bits(__builtin_bit_cast(u64, v), 52, 11, 1023); }
-SignedDecoded decode(f32 v) { return decode_bits(__builtin_bit_cast(u32, v), 23, 8, 127); }
-SignedDecoded decode(f16 v) { return decode_bits(v.bits, 10, 5, 15); }
 
 }  // namespace core::num::imp::flt2dec::decoder

@@ -15,6 +15,7 @@ namespace {
 TEST(SortPivot, MedianOfThreeOverEveryInput) {
     for (u32 code = 0; code < 27; code++) {
         u64 v[3] = {code % 3, code / 3 % 3, code / 9};
+        SCOPED_TRACE(testing::Message() << "input " << v[0] << v[1] << v[2]);
         usize count = 0;
         auto less = [&](const u64& a, const u64& b) {
             count++;
@@ -23,7 +24,7 @@ TEST(SortPivot, MedianOfThreeOverEveryInput) {
         const u64* m = median3(v, v + 1, v + 2, less);
         u64 sorted[3] = {v[0], v[1], v[2]};
         std::sort(sorted, sorted + 3);
-        EXPECT_EQ(*m, sorted[1]) << "input " << v[0] << v[1] << v[2];
+        EXPECT_EQ(*m, sorted[1]);
         EXPECT_EQ(count, 3u);
     }
 }

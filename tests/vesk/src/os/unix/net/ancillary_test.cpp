@@ -337,8 +337,9 @@ TEST(SendRecvWithAncillary, ClosingReceivedDescriptorsEmptiesTheArea) {
     close_received_fds(in);
     EXPECT_EQ(in.len(), 0u);
     for (int fd : got) {
+        SCOPED_TRACE(testing::Message() << "descriptor " << fd);
         errno = 0;
-        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1);
         EXPECT_EQ(errno, EBADF);
     }
 }

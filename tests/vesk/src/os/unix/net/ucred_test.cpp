@@ -11,6 +11,7 @@ TEST(PeerCred, BothEndsOfAPairAreThisProcess) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     for (int fd : fds) {
+        SCOPED_TRACE(fd == fds[0] ? "first end" : "second end");
         auto c = ::vesk::os::unix::net::ucred::peer_cred(fd);
         ASSERT_TRUE(c.is_ok());
         ASSERT_TRUE(c.value().pid.is_some());

@@ -79,12 +79,13 @@ TEST(StatxFallback, UnusableStatxIsProbedOnceThenTheStatFamilyServes) {
     close(creat(f.c_str(), 0600));
     ASSERT_EQ(symlink("f", (d / "l").c_str()), 0);
     for (int err : {ENOSYS, EPERM}) {
+        SCOPED_TRACE(err == ENOSYS ? "statx missing" : "statx refused");
         Fresh fresh(err);
         auto first = ::vesk::sys::fs::metadata(P(f));
-        ASSERT_TRUE(first.is_ok()) << err;
-        EXPECT_EQ(seam::calls["statx"], 2) << err;  // the request and the probe
-        EXPECT_EQ(seam::calls["stat64"], 1) << err;
-        EXPECT_EQ(STATX_SUPPORT.load(), 2) << err;
+        ASSERT_TRUE(first.is_ok());
+        EXPECT_EQ(seam::calls["statx"], 2);  // the request and the probe
+        EXPECT_EQ(seam::calls["stat64"], 1);
+        EXPECT_EQ(STATX_SUPPORT.load(), 2);
         EXPECT_EQ(kelm_test::fmt<"{}">(first.value().created().error()),
                   "creation time is not available on this platform currently");
 
@@ -96,14 +97,14 @@ TEST(StatxFallback, UnusableStatxIsProbedOnceThenTheStatFamilyServes) {
         auto entry = ::vesk::sys::fs::unix::fstatat_nofollow(dfd, "l");
         close(fd);
         close(dfd);
-        EXPECT_EQ(seam::calls["statx"], 2) << err;
-        EXPECT_EQ(seam::calls["lstat64"], 1) << err;
-        EXPECT_EQ(seam::calls["fstat64"], 1) << err;
-        EXPECT_EQ(seam::calls["fstatat64"], 1) << err;
-        EXPECT_TRUE(link.value().file_type().is_symlink()) << err;
-        EXPECT_TRUE(by_fd.value().file_type().is_file()) << err;
-        EXPECT_TRUE(entry.value().file_type().is_symlink()) << err;
-        EXPECT_EQ(by_fd.value().perm().mode, 0100600u) << err;
+        EXPECT_EQ(seam::calls["statx"], 2);
+        EXPECT_EQ(seam::calls["lstat64"], 1);
+        EXPECT_EQ(seam::calls["fstat64"], 1);
+        EXPECT_EQ(seam::calls["fstatat64"], 1);
+        EXPECT_TRUE(link.value().file_type().is_symlink());
+        EXPECT_TRUE(by_fd.value().file_type().is_file());
+        EXPECT_TRUE(entry.value().file_type().is_symlink());
+        EXPECT_EQ(by_fd.value().perm().mode, 0100600u);
     }
 }
 

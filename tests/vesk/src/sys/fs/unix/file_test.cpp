@@ -185,15 +185,16 @@ TEST(ReadLink, BufferDoublesWhileTheTargetFillsIt) {
         std::vector<size_t> sizes;
     } cases[] = {{1, {256}}, {255, {256}}, {256, {256, 512}}, {600, {256, 512, 1024}}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target of " << c.len << " bytes");
         std::string target(c.len, 't');
         std::string link = d / ("l" + std::to_string(c.len));
         ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
         calls::readlink_sizes.clear();
         auto r = ::vesk::sys::fs::unix::readlink(link.c_str());
-        ASSERT_TRUE(r.is_ok()) << c.len;
+        ASSERT_TRUE(r.is_ok());
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.value().as_bytes().ptr), r.value().as_bytes().len), target);
-        EXPECT_EQ(r.value().capacity(), c.len) << c.len;
-        EXPECT_EQ(calls::readlink_sizes, c.sizes) << c.len;
+        EXPECT_EQ(r.value().capacity(), c.len);
+        EXPECT_EQ(calls::readlink_sizes, c.sizes);
     }
     close(creat((d / "plain").c_str(), 0644));
     auto e = ::vesk::sys::fs::unix::readlink((d / "plain").c_str());

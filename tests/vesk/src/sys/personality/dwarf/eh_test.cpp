@@ -38,9 +38,10 @@ TEST(DwarfReader, Leb128) {
         {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, false, 1ull << 6, 11},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << &c - cases << ", " << c.bytes.size() << " bytes");
         DwarfReader r{c.bytes.data()};
         u64 got = c.is_signed ? static_cast<u64>(r.read_sleb128()) : r.read_uleb128();
-        EXPECT_EQ(got, c.want) << "case of " << c.bytes.size() << " bytes";
+        EXPECT_EQ(got, c.want);
         EXPECT_EQ(static_cast<usize>(r.ptr - c.bytes.data()), c.consumed);
     }
 }

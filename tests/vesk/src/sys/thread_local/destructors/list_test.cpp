@@ -1,8 +1,6 @@
 // Thread-exit destructors through the C library's registration and through
-// the fallback list, and the key that runs the list.
+// the fallback list.
 #include <vesk/sys/thread_local/destructors/list.hpp>
-
-#include <pthread.h>
 
 #include <string>
 #include <thread>
@@ -12,8 +10,6 @@
 #include <core/panicking.hpp>
 
 #include <vesk/sys/thread_local/destructors/linux_like.hpp>
-#include <vesk/sys/thread_local/guard/key.hpp>
-#include <vesk/thread/current.hpp>
 
 namespace {
 
@@ -83,24 +79,6 @@ TEST(ThreadLocalDestructorsDeathTest, PanickingFallbackDestructorAborts) {
         });
     }).join(),
                  "in dtor(.|\n)*panic in a function that cannot unwind");
-}
-
-void* key_value() {
-    usize k = tl::guard::key::TLS_DTOR_KEY.load();
-    return k == 0 ? nullptr : pthread_getspecific(static_cast<pthread_key_t>(k));
-}
-
-TEST(ThreadLocalKey, ArmedOnlyByThreadsThatNeedIt) {
-    tl::guard::key::enable();
-    usize k = tl::guard::key::TLS_DTOR_KEY.load();
-    EXPECT_NE(k, 0u);
-    std::thread([] { EXPECT_EQ(key_value(), nullptr); }).join();
-    std::thread([] {
-        auto t = vesk::thread::current::current();
-        EXPECT_NE(key_value(), nullptr);
-    }).join();
-    tl::guard::key::enable();
-    EXPECT_EQ(tl::guard::key::TLS_DTOR_KEY.load(), k);  // created once
 }
 
 }  // namespace

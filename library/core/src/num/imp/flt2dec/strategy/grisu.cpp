@@ -45,9 +45,43 @@ struct Kappa {
     u32 ten_kappa;
 };
 Kappa max_pow10_no_more_than(u32 n) {
-    u32 k = 0;
-    while (k < 9 && n >= POW10_U32[k + 1]) k++;
+    // bits × 1233 / 4096 is floor(bits × log10 2) or one above the digit
+    // count minus one; a single comparison settles which.
+    u32 bits = 32 - static_cast<u32>(__builtin_clz(n | 1));
+    u32 k = (bits * 1233) >> 12;
+    k -= static_cast<u32>(k != 0 && n < POW10_U32[k]);
     return Kappa{k, POW10_U32[k]};
+}
+
+// remainder / 10^k and remainder mod 10^k for k = 0..9 without a divide
+// instruction: for 32-bit n and d, the high 64 bits of n × (floor((2^64 -
+// 1) / d) + 1) are exactly n / d (d = 1 needs no division at all).
+constexpr u64 POW10_RECIPROCAL[10] = {
+    0,
+    ~u64{0} / 10 + 1,
+    ~u64{0} / 100 + 1,
+    ~u64{0} / 1000 + 1,
+    ~u64{0} / 10000 + 1,
+    ~u64{0} / 100000 + 1,
+    ~u64{0} / 1000000 + 1,
+    ~u64{0} / 10000000 + 1,
+    ~u64{0} / 100000000 + 1,
+    ~u64{0} / 1000000000 + 1,
+};
+KELM_INLINE u32 div_pow10(u32 n, u32 k) {
+    if (k == 0) return n;
+    return static_cast<u32>((static_cast<u128>(POW10_RECIPROCAL[k]) * n) >> 64);
+}
+
+// Fp::normalize_to on the generators' hot path. Whatever the checked form
+// would reject goes to it, so its panics stay the only ones.
+KELM_INLINE Fp normalize_to(Fp x, i16 target) {
+    i32 s = i32{x.e} - target;
+    if (s >= 0 && s < 64) {
+        u64 shifted = x.f << s;
+        if ((shifted >> s) == x.f) return Fp{shifted, target};
+    }
+    return x.normalize_to(target);
 }
 
 void put(SliceMut<u8> buf, usize i, u8 digit) {
@@ -98,16 +132,17 @@ Option<Digits> possibly_round(SliceMut<u8> buf, usize len, i16 exp, i16 limit, u
     return None;
 }
 
-}  // namespace
-
-Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) {
+// The bodies of the two fast generators, inline in both their own entry
+// and the wrappers, which so avoid passing the optional result through
+// memory.
+KELM_INLINE Option<Digits> shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) {
     checks::check_decoded(d);
     checks::check_shortest_buf(buf.len);
     if (d.mant + d.plus >= (u64{1} << 61)) fail("assertion failed: d.mant + d.plus < (1 << 61)");
 
     Fp plus = Fp{d.mant + d.plus, d.exp}.normalize();
-    Fp minus = Fp{d.mant - d.minus, d.exp}.normalize_to(plus.e);
-    Fp v = Fp{d.mant, d.exp}.normalize_to(plus.e);
+    Fp minus = normalize_to(Fp{d.mant - d.minus, d.exp}, plus.e);
+    Fp v = normalize_to(Fp{d.mant, d.exp}, plus.e);
 
     Cached cp = cached_power(plus.e);
     plus = plus.mul(cp.c);
@@ -128,16 +163,18 @@ Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) 
     u64 delta1frac = delta1 & mask;
 
     usize i = 0;
+    u32 kappa = kp.max_kappa;
     u32 ten_kappa = kp.ten_kappa;
     u32 remainder = plus1int;
     for (;;) {
-        u32 q = remainder / ten_kappa;
-        u32 r = remainder % ten_kappa;
+        u32 q = div_pow10(remainder, kappa);
+        u32 r = remainder - q * ten_kappa;
         put(buf, i++, static_cast<u8>('0' + q));
         u64 plus1rem = (static_cast<u64>(r) << e) + plus1frac;
         if (plus1rem < delta1)
             return round_and_weed(buf, i, exp, plus1rem, delta1, plus1 - v.f, static_cast<u64>(ten_kappa) << e, 1);
         if (i > kp.max_kappa) break;
+        kappa--;
         ten_kappa /= 10;
         remainder = r;
     }
@@ -157,7 +194,7 @@ Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) 
     }
 }
 
-Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
+KELM_INLINE Option<Digits> exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
     if (d.mant == 0) fail("assertion failed: d.mant > 0");
     if (d.mant >= (u64{1} << 61)) fail("assertion failed: d.mant < (1 << 61)");
     if (buf.len == 0) fail("assertion failed: !buf.is_empty()");
@@ -185,16 +222,18 @@ Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16
                     : buf.len;
 
     usize i = 0;
+    u32 kappa = kp.max_kappa;
     u32 ten_kappa = kp.ten_kappa;
     u32 remainder = vint;
     for (;;) {
-        u32 q = remainder / ten_kappa;
-        u32 r = remainder % ten_kappa;
+        u32 q = div_pow10(remainder, kappa);
+        u32 r = remainder - q * ten_kappa;
         buf.ptr[i++] = static_cast<u8>('0' + q);
         if (i == len)
             return possibly_round(buf, len, exp, limit, (static_cast<u64>(r) << e) + vfrac,
                                   static_cast<u64>(ten_kappa) << e, err << e);
         if (i > kp.max_kappa) break;
+        kappa--;
         ten_kappa /= 10;
         remainder = r;
     }
@@ -214,14 +253,22 @@ Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16
     return None;
 }
 
+}  // namespace
+
+Option<Digits> format_shortest_opt(const decoder::Decoded& d, SliceMut<u8> buf) { return shortest_opt(d, buf); }
+
+Option<Digits> format_exact_opt(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
+    return exact_opt(d, buf, limit);
+}
+
 Digits format_shortest(const decoder::Decoded& d, SliceMut<u8> buf) {
-    auto r = format_shortest_opt(d, buf);
+    auto r = shortest_opt(d, buf);
     if (r.is_some()) return *r;
     return dragon::format_shortest(d, buf);
 }
 
 Digits format_exact(const decoder::Decoded& d, SliceMut<u8> buf, i16 limit) {
-    auto r = format_exact_opt(d, buf, limit);
+    auto r = exact_opt(d, buf, limit);
     if (r.is_some()) return *r;
     return dragon::format_exact(d, buf, limit);
 }

@@ -52,12 +52,13 @@ TEST(SocketAddrC, Ipv6FormAndRoundTrip) {
     EXPECT_EQ(memcmp(&c.v6.sin6_addr, &want, 16), 0);
 
     for (SocketAddr x : {a, sa("127.0.0.1:65535"), sa("[::ffff:1.2.3.4]:0")}) {
+        SCOPED_TRACE(kelm_test::fmt<"{}">(x));
         auto cx = socket_addr_to_c(x);
         sockaddr_storage st{};
         memcpy(&st, cx.as_ptr(), cx.len);
         auto back = socket_addr_from_c(reinterpret_cast<const sockaddr*>(&st), cx.len);
         ASSERT_TRUE(back.is_ok());
-        EXPECT_TRUE(back.value() == x) << kelm_test::fmt<"{}">(x);
+        EXPECT_TRUE(back.value() == x);
     }
 }
 

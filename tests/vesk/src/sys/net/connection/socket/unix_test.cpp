@@ -271,15 +271,16 @@ TEST(Socket, LingerKeepsWholeSeconds) {
         u64 secs;
     } rows[] = {{"3.7 s keeps 3", {3, 700000000}, 3}, {"2^40 s is capped", {u64{1} << 40, 0}, 0x7FFFFFFF}};
     for (const Row& r : rows) {
-        ASSERT_TRUE(k.set_linger(r.d).is_ok()) << r.name;
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(k.set_linger(r.d).is_ok());
         auto l = k.linger();
-        ASSERT_TRUE(l.is_ok() && l.value().is_some()) << r.name;
-        EXPECT_EQ(l.value().value().secs, r.secs) << r.name;
-        EXPECT_EQ(l.value().value().nanos, 0u) << r.name;
+        ASSERT_TRUE(l.is_ok() && l.value().is_some());
+        EXPECT_EQ(l.value().value().secs, r.secs);
+        EXPECT_EQ(l.value().value().nanos, 0u);
         struct linger raw {};
         socklen_t len = sizeof raw;
         ASSERT_EQ(getsockopt(k.as_raw_fd(), SOL_SOCKET, SO_LINGER, &raw, &len), 0);
-        EXPECT_EQ(raw.l_onoff, 1) << r.name;
+        EXPECT_EQ(raw.l_onoff, 1);
     }
     ASSERT_TRUE(k.set_linger(None).is_ok());
     EXPECT_TRUE(k.linger().value().is_none());

@@ -105,6 +105,7 @@ TEST(AllocRouting, FreshBlocksFollowThePlainMallocRule) {
         {8, 16, true, "posix_memalign(16,8)"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
         u8* p;
         {
             Recorder r;
@@ -133,6 +134,7 @@ TEST(AllocRouting, ReallocationKeepsTheAlignment) {
         {8, 8, 4, "posix_memalign(8,4) free", 4},  // the new size decides
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
         u8* p = __kelmc::__kelm_alloc(c.old_size, c.align);
         for (size_t i = 0; i < c.old_size; i++) p[i] = static_cast<u8>(i + 1);
         u8* q;
