@@ -135,7 +135,11 @@ public:
             buf_.set_len(0);
             return Unit{};
         }
-        return flush_buf_rest(static_cast<Result<usize>&&>(r));
+        // The outcome travels as words, so that the inlined part keeps no
+        // result object in memory.
+        u64 e = r.is_ok() ? flush_buf_rest(false, r.value()) : flush_buf_rest(true, r.error().into_raw());
+        if (e == 0) return Unit{};
+        return ::core::result::Err(Error::from_raw(e));
     }
 
     // Precondition: b.len <= spare_capacity().
@@ -182,17 +186,18 @@ private:
         return r;
     }
 
-    // flush_buf from the outcome of its first write on.
-    KELM_NOINLINE Result<Unit> flush_buf_rest(Result<usize> r) {
+    // flush_buf from the outcome of its first write on (the count written,
+    // or with `failed` the error's word); the error's word or 0 for success.
+    KELM_NOINLINE u64 flush_buf_rest(bool failed, u64 first) {
+        Result<usize> r = failed ? Result<usize>(::core::result::Err(Error::from_raw(first))) : Result<usize>(first);
         flush_buf::BufGuard g{&buf_, 0};
         for (;;) {
             if (r.is_err()) {
-                if (!r.error().is_interrupted()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+                if (!r.error().is_interrupted()) return r.error().into_raw();
             } else {
-                if (r.value() == 0)
-                    return ::core::result::Err(Error::from_static(&::vesk::io::error::WRITE_BUFFERED_EOF));
+                if (r.value() == 0) return Error::from_static(&::vesk::io::error::WRITE_BUFFERED_EOF).into_raw();
                 g.written += r.value();
-                if (g.done()) return Unit{};
+                if (g.done()) return 0;
             }
             panicked_ = true;
             r = inner_.write(g.remaining());

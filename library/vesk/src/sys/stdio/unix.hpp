@@ -9,6 +9,7 @@
 #pragma push_macro("unix")
 #undef unix
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <type_traits>
@@ -35,7 +36,10 @@ inline constexpr i32 STDOUT_FD = 1;
 inline constexpr i32 STDERR_FD = 2;
 
 // True for the Os error EBADF: a closed standard descriptor.
-bool is_ebadf(const ::vesk::io::Error& e);
+inline bool is_ebadf(const ::vesk::io::Error& e) {
+    ::core::option::Option<i32> code = e.raw_os_error();
+    return code.is_some() && *code == EBADF;
+}
 
 // The single-call primitives are defined here. The operations built from
 // them (read_to_end, read_exact, ..., write_all, write_all_vectored,
@@ -62,7 +66,7 @@ struct Output {
     // format sink and the system call costs a mispredicted return after it.
     Result<usize> write(Slice<u8> b) const {
         ssize_t r = ::write(FD, b.ptr, b.len > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : b.len);
-        if (r == -1) [[unlikely]] return ::core::result::Err(::vesk::io::Error::last_os_error());
+        if (r == -1) [[unlikely]] return ::core::result::Err(::vesk::io::Error::from_raw_os_error(errno));
         return static_cast<usize>(r);
     }
     Result<usize> write_vectored(Slice<IoSlice> b) const { return ::vesk::sys::fd::unix::raw::write_vectored(FD, b); }
