@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "symbolize_fixture.hpp"
+
 namespace dw = vesk::backtrace_kelm::symbolize::dwarf;
 namespace di = vesk::backtrace_kelm::debuginfo;
 namespace elf = vesk::backtrace_kelm::symbolize::dwarf::elf;
 
 namespace {
 
-constexpr int FUNCTIONS = 3000;
-constexpr int FRAMES = 20;
+using symbolize_fixture::FRAMES;
 
 struct Fixture {
     std::string path, error;
@@ -30,20 +31,6 @@ struct Fixture {
 };
 
 std::string text(core::Slice<u8> b) { return std::string(reinterpret_cast<const char*>(b.ptr), b.len); }
-
-// Each function inlines two helpers, so that frames have inlined levels.
-std::string source() {
-    std::string s = "static inline __attribute__((always_inline)) int leaf(int x) { return x * 7 + (x >> 3); }\n"
-                    "static inline __attribute__((always_inline)) int mid(int x) {\n"
-                    "    int s = 0;\n    for (int j = 0; j < (x & 7); j++) s += leaf(j + x);\n    return s;\n}\n";
-    for (int i = 0; i < FUNCTIONS; i++) {
-        std::string n = std::to_string(i);
-        s += "__attribute__((noinline)) int f" + n + "(int x) { return mid(x + " + n + ")" +
-             (i ? " + (x > 2 ? f" + std::to_string(i - 1) + "(x - 1) : 0)" : std::string()) + "; }\n";
-    }
-    s += "int main(int argc, char** argv) { (void)argv; return f" + std::to_string(FUNCTIONS - 1) + "(argc); }\n";
-    return s;
-}
 
 std::vector<std::string> run_lines(const std::string& cmd) {
     std::vector<std::string> lines;
@@ -97,31 +84,16 @@ const Fixture& fixture() {
         char tmpl[] = "/tmp/kelm-symbolize-bench-XXXXXX";
         if (!mkdtemp(tmpl)) return fail("no temporary directory");
         std::string dir = tmpl;
-        std::ofstream(dir + "/p.c") << source();
+        std::ofstream(dir + "/p.c") << symbolize_fixture::source();
         x.path = dir + "/p";
         if (std::system(("cd '" + dir + "' && gcc -O2 -g p.c -o p").c_str()) != 0) return fail("gcc failed");
         std::ifstream in(x.path, std::ios::binary);
         std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto o = elf::Object::parse({bytes.data(), bytes.size()});
         if (o.is_none()) return fail("no ELF file");
-        // Twenty return addresses inside functions spread over the program.
-        auto code = o->find_section(core::Str(".text"));
-        if (code.is_none()) return fail("no code section");
-        std::vector<const elf::ParsedSym*> fns;
-        for (usize i = 0; i < o->syms.len(); i++) {
-            const elf::ParsedSym& s = o->syms.as_slice()[i];
-            auto name = o->search_symtab(s.address);
-            bool generated = name.is_some() && name->len > 1 && name->ptr[0] == 'f' && name->ptr[1] >= '0' &&
-                             name->ptr[1] <= '9';
-            if (generated && s.size > 16 && s.address >= code->sh_addr &&
-                s.address + s.size <= code->sh_addr + code->sh_size)
-                fns.push_back(&s);
-        }
-        if (fns.size() < FUNCTIONS) return fail("too few functions");
-        for (int i = 0; i < FRAMES; i++) {
-            const elf::ParsedSym* s = fns[usize(i) * fns.size() / FRAMES];
-            u64 a = s->address + s->size / 2;
-            x.addrs.push_back(a);
+        x.addrs = symbolize_fixture::frames(*o, x.error);
+        if (!x.error.empty()) return x;
+        for (u64 a : x.addrs) {
             char buf[24];
             std::snprintf(buf, sizeof buf, " 0x%llx", static_cast<unsigned long long>(a));
             x.addr_list += buf;

@@ -66,10 +66,12 @@ const MAPPINGS = {
 };
 // The text conversions skip the tables for characters that cannot change:
 // only Uppercase or Lt characters have a lower-case mapping, only Lowercase
-// or Lt ones an upper-case mapping.
+// or Lt ones an upper-case mapping; a character in either case is not Lt.
 for (const [kind, prop] of [['lower', 'uppercase'], ['upper', 'lowercase']])
     for (const c of MAPPINGS[kind].keys())
         if (!DATA[prop][c] && !DATA.lt[c]) throw new Error(`${kind} mapping of ${hex(c)}, neither ${prop} nor Lt`);
+for (let c = 0; c < MAX; c++)
+    if (DATA.lt[c] && (DATA.lowercase[c] || DATA.uppercase[c])) throw new Error(`Lt ${hex(c)} is also cased`);
 
 // ------------------------------------------------------------------ emit helpers
 
@@ -93,7 +95,7 @@ function write(rel, text) {
 // Runs alternate without/with the property, the parity of the global index
 // giving the state. A stretch ends with a run too long for a byte (or after
 // MAX_RUNS runs, to bound the linear walk); its last run is implicit.
-const MAX_RUNS = 16;
+const MAX_RUNS = 8;
 function skipSearch(set) {
     const trans = [];  // code points where the state flips, from state 0 at U+0000
     let state = 0;
@@ -130,6 +132,12 @@ function skipSearch(set) {
 
 function emitSkipSearch(name, title) {
     const { records, runs } = skipSearch(DATA[name]);
+    let first = -1, last = -1;
+    for (let c = 0x80; c < MAX; c++)
+        if (DATA[name][c]) {
+            if (first < 0) first = c;
+            last = c;
+        }
     const recs = records.map(([low, high]) => (high << 21) | low);
     write(`unicode_data/${name}.cpp`, `${HEADER}
 #include <core/unicode/unicode_data/${name}.hpp>
@@ -162,6 +170,11 @@ bool lookup_slow(u32 c) { return skip_search(RUN_START_RECORDS, RUN_LENGTHS, c);
 #include <core/primitive.hpp>
 
 namespace core::unicode::unicode_data::${name} {
+
+// The property holds only in FIRST..END-1: callers test these bounds before
+// the lookup.
+inline constexpr u32 FIRST = ${hex(first)};
+inline constexpr u32 END = ${hex(last + 1)};
 
 bool lookup_slow(u32 c);
 

@@ -264,32 +264,13 @@ Result<usize> default_write_vectored(void* w, WriteFn write, Slice<IoSlice> bufs
 
 namespace default_write_fmt {
 
-// The text sink behind every writer's write_fmt: each piece goes through
-// write_all; a failure replaces any error stored before.
-struct Adapter {
-    void* inner;
-    WriteAllFn write_all;
-    Option<Error> error;
-
-    bool write_str(::core::Str s) {
-        Result<Unit> res = write_all(inner, Slice<u8>{s.ptr, s.len});
-        if (res.is_ok()) return false;
-        error = Option<Error>(static_cast<Error&&>(res.error()));
-        return true;
-    }
-};
-
 void formatter_error() {
     ::core::panicking::panic(
         "a formatting trait implementation returned an error when the underlying stream did not", KELM_HERE());
 }
 
 Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments args) {
-    Adapter a{w, write_all, {}};
-    if (!::core::fmt::write(&a, &::core::fmt::write_vtable<Adapter>, args))
-        return Unit{};  // an error the formatter ignored is released with `a`
-    if (a.error.is_some()) return Err(a.error.take_value());
-    formatter_error();
+    return write_fmt_with(w, write_all, args);
 }
 
 }  // namespace default_write_fmt

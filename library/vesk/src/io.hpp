@@ -9,6 +9,7 @@
 
 #include <alloc/string.hpp>
 #include <alloc/vec.hpp>
+#include <core/fmt.hpp>
 #include <core/fmt/rt.hpp>
 #include <core/fmt/traits.hpp>
 #include <core/io/borrowed_buf.hpp>
@@ -146,12 +147,41 @@ Result<Unit> default_write_all_vectored(void* w, WriteVectoredFn write_vectored,
 // The first non-empty buffer through `write`.
 Result<usize> default_write_vectored(void* w, WriteFn write, Slice<IoSlice> bufs);
 namespace default_write_fmt {
-// Formats through the adapter, one write_all per piece; the last I/O error
-// wins; a formatting failure without one panics.
-Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments args);
 // Panics "a formatting trait implementation returned an error when the
 // underlying stream did not".
 [[noreturn]] KELM_COLD void formatter_error();
+
+// The text sink behind every writer's write_fmt: each piece goes through
+// write_all; a failure replaces any error stored before. F is the function
+// pointer type of the plain form, or a stateless callable with which the
+// per-piece call is direct and can be inlined into the sink.
+template <class F>
+struct Adapter {
+    void* inner;
+    F write_all;
+    Option<Error> error;
+
+    bool write_str(::core::Str s) {
+        Result<Unit> res = write_all(inner, Slice<u8>{s.ptr, s.len});
+        if (res.is_ok()) [[likely]]
+            return false;
+        error = Option<Error>(static_cast<Error&&>(res.error()));
+        return true;
+    }
+};
+
+// Formats through the adapter, one write_all per piece; the last I/O error
+// wins; a formatting failure without one panics.
+template <class F>
+Result<Unit> write_fmt_with(void* w, F write_all, ::core::fmt::Arguments args) {
+    Adapter<F> a{w, write_all, {}};
+    if (!::core::fmt::write(&a, &::core::fmt::write_vtable<Adapter<F>>, args))
+        return Unit{};  // an error the formatter ignored is released with `a`
+    if (a.error.is_some()) return ::core::result::Err(a.error.take_value());
+    formatter_error();
+}
+
+Result<Unit> write_fmt(void* w, WriteAllFn write_all, ::core::fmt::Arguments args);
 }  // namespace default_write_fmt
 
 // The position as seek(Current(0)).

@@ -1,6 +1,8 @@
 // Case conversion of texts: the final-sigma rule, multi-character mappings,
 // the ASCII block path and its fallback, and the capacity reserved.
 #include <alloc/str.hpp>
+#include <core/fmt.hpp>
+#include <core/unicode/unicode_data/conversions.hpp>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,8 @@ TEST(StrCase, LowerWithFinalSigma) {
         {"17 bytes, last capital", "abcdefghijklmnopQ", "abcdefghijklmnopq"},
         {"block with one non-ASCII", "ABCDE\xC3\x89" "FGHIJKLMNOPQRS", "abcde\xC3\xA9" "fghijklmnopqrs"},
         {"ASCII edges", "@AZ[`az{", "@az[`az{"},
+        {"grown, then a long ASCII run", "\xC8\xBA\xC8\xBA" "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+         "\xE2\xB1\xA5\xE2\xB1\xA5" "abcdefghijklmnopqrstuvwxyz"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
@@ -61,9 +65,32 @@ TEST(StrCase, Upper) {
         {"sigma stays", SIGMA + "a", SIGMA + "A"},
         {"32 ASCII bytes", "the quick brown fox jumps over 12", "THE QUICK BROWN FOX JUMPS OVER 12"},
         {"ASCII edges", "@AZ[`az{", "@AZ[`AZ{"},
+        {"three times longer, then ASCII", "\xCE\x90\xCE\x90" "abcdefghijklmnopqrst",
+         "\xCE\x99\xCC\x88\xCC\x81\xCE\x99\xCC\x88\xCC\x81" "ABCDEFGHIJKLMNOPQRST"},
     };
     for (const Case& c : cases) EXPECT_EQ(str(alloc::str::to_uppercase(in(c.text))), c.want) << c.name;
     EXPECT_EQ(alloc::str::to_uppercase("").capacity(), 0u);
+}
+
+// Every scalar value in one text: the text conversions agree with the
+// character conversions (the sigma here follows U+03A2, which is not cased,
+// so it takes its plain lower case).
+TEST(StrCase, EveryCharacterAsItsOwnConversion) {
+    namespace conv = core::unicode::unicode_data::conversions;
+    std::string text, lower, upper;
+    auto put = [](std::string& out, u32 c) {
+        u8 buf[4];
+        out.append(reinterpret_cast<const char*>(buf), core::fmt::encode_utf8_raw(c, buf));
+    };
+    for (u32 c = 1; c < 0x110000; c++) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        put(text, c);
+        conv::Mapped l = conv::to_lower(c), u = conv::to_upper(c);
+        for (usize k = 0; k < l.len(); k++) put(lower, l.chars[k]);
+        for (usize k = 0; k < u.len(); k++) put(upper, u.chars[k]);
+    }
+    EXPECT_TRUE(str(alloc::str::to_lowercase(in(text))) == lower);
+    EXPECT_TRUE(str(alloc::str::to_uppercase(in(text))) == upper);
 }
 
 TEST(StrCase, WordToTitlecase) {

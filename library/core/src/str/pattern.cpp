@@ -124,7 +124,7 @@ u64 byte_set_of(const u8* p, usize n) {
 constexpr usize LONG_PERIOD = ~usize{0};
 
 // How common a byte is in ordinary text (higher: more common); the search
-// without rejects skips ahead by the needle's rarest byte.
+// without rejects skips ahead by the needle's two rarest bytes.
 constexpr auto BYTE_RANK = [] {
     struct T {
         u8 v[256];
@@ -139,18 +139,84 @@ constexpr auto BYTE_RANK = [] {
     return t;
 }();
 
-usize rarest_byte(Str needle) {
-    usize best = needle.len - 1;
-    for (usize i = needle.len; i-- > 0;)
-        if (BYTE_RANK.v[needle.ptr[i]] < BYTE_RANK.v[needle.ptr[best]]) best = i;
-    return best;
+// The two rarest bytes of the needle at different indices (the second of
+// another value when there is one); both are the last index for a single
+// byte.
+struct RarePair {
+    usize i, j;
+};
+
+RarePair rarest_pair(Str needle) {
+    const u8* n = needle.ptr;
+    usize i = needle.len - 1;
+    for (usize k = needle.len; k-- > 0;)
+        if (BYTE_RANK.v[n[k]] < BYTE_RANK.v[n[i]]) i = k;
+    auto key = [&](usize k) { return (n[k] == n[i] ? 256u : 0u) + BYTE_RANK.v[n[k]]; };
+    usize j = i;
+    for (usize k = needle.len; k-- > 0;)
+        if (k != i && (j == i || key(k) < key(j))) j = k;
+    return {i, j};
+}
+
+KELM_INLINE u64 load_word(const u8* p) {
+    u64 w;
+    __builtin_memcpy(&w, p, 8);
+    return w;
+}
+
+// Bit 7 of each byte that is zero in x (and possibly of bytes above a zero
+// byte: a borrow; the lowest flagged byte is always a true zero).
+KELM_INLINE u64 zero_bytes(u64 x) {
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+// The first start p in [from, last] with hay[p + r.i] = needle[r.i] and
+// hay[p + r.j] = needle[r.j], or last + 1. Eight starts per word from the
+// two bytes' words, sixteen per step while they fit, tested inline; the
+// words stay inside the haystack because every start up to `last` leaves
+// room for the whole needle.
+usize next_pair_candidate(Str hay, Str needle, RarePair r, usize from, usize last) {
+    const u8 a = needle.ptr[r.i], b = needle.ptr[r.j];
+    const u64 wa = 0x0101010101010101ull * a, wb = 0x0101010101010101ull * b;
+    const u8* pa = hay.ptr + r.i;
+    const u8* pb = hay.ptr + r.j;
+    auto both = [&](usize p) { return zero_bytes(load_word(pa + p) ^ wa) & zero_bytes(load_word(pb + p) ^ wb); };
+    const usize stop = last + 1;
+    usize p = from;
+    for (;;) {
+        u64 m;
+        if (p + 16 <= stop) {
+            m = both(p);
+            u64 m2 = both(p + 8);
+            if ((m | m2) == 0) {
+                p += 16;
+                continue;
+            }
+            if (m == 0) {
+                m = m2;
+                p += 8;
+            }
+        } else if (p + 8 <= stop) {
+            m = both(p);
+        } else {
+            break;
+        }
+        for (; m != 0; m &= m - 1) {
+            usize q = p + static_cast<usize>(__builtin_ctzll(m)) / 8;
+            if (pa[q] == a && pb[q] == b) return q;
+        }
+        p += 8;
+    }
+    for (; p < stop; p++)
+        if (pa[p] == a && pb[p] == b) return p;
+    return stop;
 }
 
 // The forward search from `position`. With REJECT, any move of the position
-// ends the call with Reject(old, position); without, it may skip ahead by
-// the byte at index `rare` of the needle.
+// ends the call with Reject(old, position); without, it may skip ahead to
+// the next start where the needle's two rarest bytes line up.
 template <bool REJECT>
-SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle, usize rare = 0) {
+SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle, RarePair rare = {0, 0}) {
     const bool long_period = s.memory == LONG_PERIOD;
     const usize n = needle.len;
     const usize old = s.position;
@@ -164,21 +230,21 @@ SearchOutcome two_way_next(TwoWaySearcher& s, Str hay, Str needle, usize rare = 
         }
         if (REJECT && moved) return {SearchOutcome::Reject, old, s.position};
         const u8* at = hay.ptr + s.position;
-        if (!REJECT && prefilter && at[rare] != needle.ptr[rare]) {
-            // No occurrence starts before the next copy of the needle's
-            // rarest byte lines up: jump there with the byte search.
-            usize from = s.position + rare;
-            auto j = find_byte(needle.ptr[rare], hay.ptr + from, hay.len - from);
-            if (j.is_none()) {
+        if (!REJECT && prefilter && (at[rare.i] != needle.ptr[rare.i] || at[rare.j] != needle.ptr[rare.j])) {
+            // No occurrence starts before the next place where both bytes
+            // line up: jump there.
+            usize last = hay.len - n;
+            usize next = next_pair_candidate(hay, needle, rare, s.position + 1, last);
+            if (next > last) {
                 s.position = hay.len;
                 return {SearchOutcome::Done, 0, 0};
             }
-            s.position += *j;
+            jumps++;
+            jumped += next - s.position;
+            s.position = next;
             if (!long_period) s.memory = 0;
             // Short jumps cost more than they save (and drop `memory`): stop
-            // using the byte search when they are the rule.
-            jumps++;
-            jumped += *j;
+            // using the pair scan when they are the rule.
             if (jumps >= 32 && jumped < 16 * jumps) prefilter = false;
             continue;
         }
@@ -335,7 +401,7 @@ SearchOutcome StrSearcher::next() {
 
 core::option::Option<Span> StrSearcher::next_match() {
     if (is_empty_needle) return empty_needle_match<false>(*this);
-    SearchOutcome o = two_way_next<false>(two_way, haystack, needle, rarest_byte(needle));
+    SearchOutcome o = two_way_next<false>(two_way, haystack, needle, rarest_pair(needle));
     if (o.kind == SearchOutcome::Match) return Span{o.start, o.end};
     return core::option::None;
 }

@@ -172,9 +172,11 @@ Result<Unit> StdoutLock::write_all_vectored(SliceMut<IoSlice> bufs) {
 namespace {
 
 // The shared format adapter over a standard-output lock: each piece is one
-// write_all on the writer, in a cell borrow of its own.
+// write_all on the writer, in a cell borrow of its own. The piece writer is
+// a direct call, so the borrow and the line writer's short-piece path are
+// inlined into the sink.
 Result<Unit> stdout_write_fmt(::core::cell::RefCell<StdoutWriter>& cell, ::core::fmt::Arguments args) {
-    return default_write_fmt::write_fmt(
+    return default_write_fmt::write_fmt_with(
         &cell,
         [](void* c, Slice<u8> b) {
             return static_cast<::core::cell::RefCell<StdoutWriter>*>(c)->borrow_mut(KELM_HERE())->write_all(b);

@@ -195,6 +195,32 @@ TEST(StrSearcher, AgreesWithNaiveOnPeriodicInputs) {
     }
 }
 
+// Text over a wider alphabet with rare letters, needles cut from the text
+// (so that they occur) or made up: the skip to where the needle's rarest
+// bytes line up must never pass an occurrence, near the end of the text
+// included.
+TEST(StrSearcher, AgreesWithNaiveOnText) {
+    std::mt19937 rng(5);
+    const char letters[] = "eeeeetttaaoinsh rdlu.xqz";
+    for (int round = 0; round < 3000; round++) {
+        std::string h;
+        int hl = static_cast<int>(round % 40 == 0 ? 1000 + rng() % 3000 : rng() % 120);
+        for (int i = 0; i < hl; i++) h += letters[rng() % (sizeof letters - 1)];
+        std::string n;
+        if (!h.empty() && rng() % 4 != 0) {
+            usize at = rng() % h.size();
+            n = h.substr(at, 1 + rng() % 40);
+        } else {
+            for (int i = 0, nl = 1 + static_cast<int>(rng() % 6); i < nl; i++) n += letters[rng() % (sizeof letters - 1)];
+        }
+        auto s = StrSearcher::new_(in(h), in(n));
+        Spans got;
+        for (auto m = s.next_match(); m.is_some(); m = s.next_match()) got.push_back({m->start, m->end});
+        EXPECT_EQ(got, naive(h, n)) << h << " / " << n;
+        EXPECT_EQ(core::str::pattern::is_contained_in(in(n), in(h)), h.find(n) != std::string::npos) << h << " / " << n;
+    }
+}
+
 TEST(IsContainedIn, Table) {
     struct Case {
         const char* n;

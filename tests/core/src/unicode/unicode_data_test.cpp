@@ -47,6 +47,27 @@ TEST(SkipSearch, FirstMembersAndNeighbours) {
         EXPECT_FALSE(c.lookup(c.first - 1)) << c.name;
         EXPECT_TRUE(c.lookup(c.first)) << c.name;
     }
+    // The bounds the callers test before a lookup enclose every member.
+    struct Bounds {
+        const char* name;
+        bool (*lookup)(u32);
+        u32 first, end;
+    };
+    const Bounds bounds[] = {
+        {"grapheme_extend", ud::grapheme_extend::lookup_slow, ud::grapheme_extend::FIRST, ud::grapheme_extend::END},
+        {"case_ignorable", ud::case_ignorable::lookup_slow, ud::case_ignorable::FIRST, ud::case_ignorable::END},
+        {"alphabetic", ud::alphabetic::lookup_slow, ud::alphabetic::FIRST, ud::alphabetic::END},
+        {"n", ud::n::lookup_slow, ud::n::FIRST, ud::n::END},
+        {"lt", ud::lt::lookup_slow, ud::lt::FIRST, ud::lt::END},
+    };
+    for (const Bounds& b : bounds) {
+        EXPECT_TRUE(b.lookup(b.first)) << b.name;
+        EXPECT_TRUE(b.lookup(b.end - 1)) << b.name;
+        usize outside = 0;
+        for (u32 c = 0; c < 0x110000; c++)
+            if ((c < b.first || c >= b.end) && b.lookup(c)) outside++;
+        EXPECT_EQ(outside, 0u) << b.name;
+    }
     // Across a long stretch boundary and at the top of the code space.
     EXPECT_TRUE(ud::alphabetic::lookup_slow(0x4E00));
     EXPECT_TRUE(ud::alphabetic::lookup_slow(0x323B0));  // first assigned in 17.0 (CJK extension J)

@@ -8,6 +8,11 @@
 
 namespace core::unicode::unicode_data::grapheme_extend {
 
+// The property holds only in FIRST..END-1: callers test these bounds before
+// the lookup.
+inline constexpr u32 FIRST = 0x300;
+inline constexpr u32 END = 0xE01F0;
+
 bool lookup_slow(u32 c);
 
 }  // namespace core::unicode::unicode_data::grapheme_extend

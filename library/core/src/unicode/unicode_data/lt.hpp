@@ -8,6 +8,11 @@
 
 namespace core::unicode::unicode_data::lt {
 
+// The property holds only in FIRST..END-1: callers test these bounds before
+// the lookup.
+inline constexpr u32 FIRST = 0x1C5;
+inline constexpr u32 END = 0x1FFD;
+
 bool lookup_slow(u32 c);
 
 }  // namespace core::unicode::unicode_data::lt

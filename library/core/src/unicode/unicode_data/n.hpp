@@ -8,6 +8,11 @@
 
 namespace core::unicode::unicode_data::n {
 
+// The property holds only in FIRST..END-1: callers test these bounds before
+// the lookup.
+inline constexpr u32 FIRST = 0xB2;
+inline constexpr u32 END = 0x1FBFA;
+
 bool lookup_slow(u32 c);
 
 }  // namespace core::unicode::unicode_data::n

@@ -45,7 +45,8 @@ struct BufGuard {
     bool done() const { return written >= buffer->len(); }
     ~BufGuard() noexcept(false) {
         if (written == 0) return;
-        usize rest = buffer->len() - written;
+        // An inner writer that claims more than it was given took it all.
+        usize rest = written < buffer->len() ? buffer->len() - written : 0;
         if (rest != 0) __builtin_memmove(buffer->as_mut_ptr(), buffer->as_ptr() + written, rest);
         buffer->set_len(rest);
     }
@@ -122,21 +123,19 @@ public:
 
     // Writes the buffered bytes out; on every failure the unaccepted bytes
     // stay buffered.
+    // The first write runs without the guard (nothing is written yet, so
+    // there is no prefix to remove, also if it unwinds); one that takes
+    // everything empties the buffer, any other outcome continues the loop.
     Result<Unit> flush_buf() {
         if (buf_.len() == 0) return Unit{};
-        flush_buf::BufGuard g{&buf_, 0};
-        while (!g.done()) {
-            panicked_ = true;
-            Result<usize> r = inner_.write(g.remaining());
-            panicked_ = false;
-            if (r.is_err()) {
-                if (r.error().is_interrupted()) continue;
-                return ::core::result::Err(static_cast<Error&&>(r.error()));
-            }
-            if (r.value() == 0) return ::core::result::Err(Error::from_static(&::vesk::io::error::WRITE_BUFFERED_EOF));
-            g.written += r.value();
+        panicked_ = true;
+        Result<usize> r = inner_.write(buf_.as_slice());
+        panicked_ = false;
+        if (r.is_ok() && r.value() >= buf_.len()) [[likely]] {
+            buf_.set_len(0);
+            return Unit{};
         }
-        return Unit{};
+        return flush_buf_rest(static_cast<Result<usize>&&>(r));
     }
 
     // Precondition: b.len <= spare_capacity().
@@ -181,6 +180,24 @@ private:
         Result<Unit> r = inner_.write_all(b);
         panicked_ = false;
         return r;
+    }
+
+    // flush_buf from the outcome of its first write on.
+    KELM_NOINLINE Result<Unit> flush_buf_rest(Result<usize> r) {
+        flush_buf::BufGuard g{&buf_, 0};
+        for (;;) {
+            if (r.is_err()) {
+                if (!r.error().is_interrupted()) return ::core::result::Err(static_cast<Error&&>(r.error()));
+            } else {
+                if (r.value() == 0)
+                    return ::core::result::Err(Error::from_static(&::vesk::io::error::WRITE_BUFFERED_EOF));
+                g.written += r.value();
+                if (g.done()) return Unit{};
+            }
+            panicked_ = true;
+            r = inner_.write(g.remaining());
+            panicked_ = false;
+        }
     }
 
     void drop_flush() {

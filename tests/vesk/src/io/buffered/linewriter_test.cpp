@@ -2,6 +2,8 @@
 // call it receives.
 #include <vesk/io/buffered/linewriter.hpp>
 
+#include <deque>
+#include <errno.h>
 #include <string>
 #include <vector>
 
@@ -23,14 +25,23 @@ using ::vesk::io::buffered::linewriter::LineWriter;
 struct Log {
     std::vector<std::string> calls;
     usize accept = ~usize{0};  // bytes accepted per call
+    // Outcomes of the next write calls, taken before `accept` applies: a
+    // count is reported as written as it is (even beyond the length), a
+    // negative value fails with that errno.
+    std::deque<i64> script;
 };
 
 struct Recorder : ::vesk::io::WriteDefaults<Recorder> {
     Log* log;
     Result<usize> write(::core::Slice<u8> b) {
-        usize n = std::min(b.len, log->accept);
         log->calls.emplace_back(reinterpret_cast<const char*>(b.ptr), b.len);
-        return n;
+        if (!log->script.empty()) {
+            i64 next = log->script.front();
+            log->script.pop_front();
+            if (next < 0) return ::core::result::Err(Error::from_raw_os_error(static_cast<i32>(-next)));
+            return static_cast<usize>(next);
+        }
+        return std::min(b.len, log->accept);
     }
     Result<usize> write_vectored(::core::Slice<IoSlice> bufs) {
         std::string all;
@@ -143,6 +154,115 @@ TEST(BufWriter, PartialFlushKeepsOnlyTheUnacceptedBytes) {
         EXPECT_EQ(w.write(S("xy")).value(), 2u);
     }  // destruction flushes
     EXPECT_EQ(log.calls.back(), "xy");
+}
+
+// Every short piece, with and without part of a line buffered before it:
+// nothing goes out without a newline; with one, everything up to the last
+// newline goes out in one call and the rest stays buffered.
+TEST(LineWriter, WriteAllOfShortPiecesSplitsAtTheLastNewline) {
+    for (std::string held : {"", "ab"}) {
+        for (usize n = 1; n <= 18; n++) {
+            // at == n: no newline; `earlier` adds one at 0 that must not count.
+            for (usize at = 0; at <= n; at++) {
+                for (bool earlier : {false, true}) {
+                    if (earlier && (at == n || at < 2)) continue;
+                    std::string piece(n, 'x');
+                    for (usize i = 0; i < n; i++) piece[i] = static_cast<char>('a' + i);
+                    if (at < n) piece[at] = '\n';
+                    if (earlier) piece[0] = '\n';
+                    SCOPED_TRACE(::testing::Message() << "held " << held.size() << " len " << n << " newline " << at
+                                                      << " earlier " << earlier);
+                    Log log;
+                    LineWriter<Recorder> w(64, Recorder{{}, &log});
+                    ASSERT_TRUE(w.write_all(S(held)).is_ok());
+                    ASSERT_TRUE(w.write_all(S(piece)).is_ok());
+                    if (at == n) {
+                        EXPECT_TRUE(log.calls.empty());
+                        EXPECT_EQ(buffered(w), held + piece);
+                    } else {
+                        EXPECT_EQ(log.calls, (std::vector<std::string>{held + piece.substr(0, at + 1)}));
+                        EXPECT_EQ(buffered(w), piece.substr(at + 1));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(LineWriter, PiecesAtTheBufferBoundary) {
+    Log log;
+    LineWriter<Recorder> w(16, Recorder{{}, &log});
+    ASSERT_TRUE(w.write_all(S("abc")).is_ok());
+    ASSERT_TRUE(w.write_all(S(std::string(12, 'y'))).is_ok());  // 12 < 13 spare
+    EXPECT_TRUE(log.calls.empty());
+    // A newline that exactly fills the buffer leaves with its line in one call.
+    ASSERT_TRUE(w.write_all(S("\n")).is_ok());
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"abc" + std::string(12, 'y') + "\n"}));
+    EXPECT_EQ(buffered(w), "");
+    // A piece as long as the spare room fills the buffer; the next one
+    // flushes it first.
+    ASSERT_TRUE(w.write_all(S(std::string(15, 'p'))).is_ok());
+    ASSERT_TRUE(w.write_all(S("q")).is_ok());
+    EXPECT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(buffered(w), std::string(15, 'p') + "q");
+    ASSERT_TRUE(w.write_all(S("r")).is_ok());
+    EXPECT_EQ(log.calls.back(), std::string(15, 'p') + "q");
+    EXPECT_EQ(buffered(w), "r");
+}
+
+// The line a piece completes stays buffered when its flush fails, and a
+// later piece without a newline writes it out first.
+TEST(LineWriter, FailedLineFlushKeepsTheLine) {
+    Log log;
+    LineWriter<Recorder> w(1024, Recorder{{}, &log});
+    ASSERT_TRUE(w.write_all(S("abc")).is_ok());
+    log.script = {-EIO};
+    auto r = w.write_all(S("\n"));
+    ASSERT_TRUE(r.is_err());
+    EXPECT_EQ(r.error().raw_os_error().value(), EIO);
+    EXPECT_EQ(buffered(w), "abc\n");
+    ASSERT_TRUE(w.write_all(S("d")).is_ok());
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"abc\n", "abc\n"}));
+    EXPECT_EQ(buffered(w), "d");
+    // With nothing buffered the lines go straight out and are not kept.
+    ASSERT_TRUE(w.flush().is_ok());
+    log.script = {-EIO};
+    ASSERT_TRUE(w.write_all(S("e\n")).is_err());
+    EXPECT_EQ(log.calls.back(), "e\n");
+    EXPECT_EQ(buffered(w), "");
+}
+
+TEST(BufWriter, FlushRetriesInterruptionsAndContinuesPartialWrites) {
+    struct Case {
+        const char* name;
+        std::deque<i64> script;
+        std::vector<std::string> calls;
+        bool ok;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"all at once", {}, {"abcdefg"}, true, ""},
+        {"interrupted first", {-EINTR}, {"abcdefg", "abcdefg"}, true, ""},
+        {"failed first", {-EIO}, {"abcdefg"}, false, "abcdefg"},
+        {"partial then failed", {3, -EINTR, 2, -EIO}, {"abcdefg", "defg", "defg", "fg"}, false, "fg"},
+        {"claims more than given", {3, 10}, {"abcdefg", "defg"}, true, ""},
+        {"claims more at once", {10}, {"abcdefg"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        BufWriter<Recorder> w(16, Recorder{{}, &log});
+        ASSERT_EQ(w.write(S("abcdefg")).value(), 7u);
+        log.script = c.script;
+        auto r = w.flush_buf();
+        EXPECT_EQ(r.is_ok(), c.ok);
+        EXPECT_EQ(log.calls, c.calls);
+        auto b = w.buffer();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptr), b.len), c.left);
+        log.accept = 0;  // destruction must not write what the case left
+        log.script.clear();
+        w.buffer_mut().set_len(0);
+    }
 }
 
 }  // namespace
