@@ -95,7 +95,7 @@ function write(rel, text) {
 // Runs alternate without/with the property, the parity of the global index
 // giving the state. A stretch ends with a run too long for a byte (or after
 // MAX_RUNS runs, to bound the linear walk); its last run is implicit.
-const MAX_RUNS = 16;
+const MAX_RUNS = 8;
 function skipSearch(set) {
     const trans = [];  // code points where the state flips, from state 0 at U+0000
     let state = 0;

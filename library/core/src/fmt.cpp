@@ -3,6 +3,7 @@
 #include <core/fmt.hpp>
 
 #include <core/fmt/count.hpp>
+#include <core/fmt/zeros.hpp>
 #include <core/num/imp/fmt.hpp>
 
 namespace core::fmt {
@@ -32,16 +33,8 @@ KELM_INLINE u16 count_of(const FormatArgument& a) {
 constexpr u64 DEFAULT_SPEC_WORD = DEFAULT_OPTIONS;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 
-// 64 '0' characters: the source of every zero run.
-constexpr char ZEROS[65] = "0000000000000000000000000000000000000000000000000000000000000000";
-
 using WriteStrFn = bool (*)(void*, Str);
-
-KELM_INLINE bool write_zeros(void* sink, WriteStrFn write_str, usize n) {
-    for (; n > 64; n -= 64)
-        if (write_str(sink, Str(ZEROS, 64))) return true;
-    return n != 0 && write_str(sink, Str(ZEROS, n));
-}
+using zeros::write_zeros;
 
 PadAlign align_of(u32 bits) { return static_cast<PadAlign>((bits & OPT_ALIGN_MASK) >> OPT_ALIGN_SHIFT); }
 

@@ -1,8 +1,10 @@
 // The float forms: classify, pick the sign text, generate digits (fast
 // generator first, big integers when it declines), lay them out as parts
-// and pad them as a whole.
+// and pad them as a whole. Shortest digits without a width go to the sink
+// piece by piece as they are laid out, with no parts in between.
 #include <core/fmt/float.hpp>
 
+#include <core/fmt/zeros.hpp>
 #include <core/num/imp/flt2dec/decoder.hpp>
 #include <core/num/imp/flt2dec.hpp>
 #include <core/num/imp/flt2dec/strategy/grisu.hpp>
@@ -60,6 +62,33 @@ bool zero_decimal(Formatter& f, Str sign, usize frac_digits) {
     return pad(f, sign, parts, 2);
 }
 
+// The decimal layout of digits_to_dec_str written as it is laid out when
+// no width applies: the same pieces, one write_str each (a zero run one
+// per 64 zeros, none when empty), that its parts would produce.
+bool dec_unpadded(Formatter& f, Str sign, Slice<u8> d, i16 exp, usize frac) {
+    if (d.len == 0) fail("assertion failed: !buf.is_empty()");
+    if (d.ptr[0] <= '0') fail("assertion failed: buf[0] > b'0'");
+    void* sink = f.sink;
+    bool (*const write_str)(void*, Str) = f.sink_vtable->write_str;
+    using zeros::write_zeros;
+    usize n = d.len;
+    if (sign.len != 0 && write_str(sink, sign)) return true;
+    if (exp <= 0) {
+        usize minus_exp = static_cast<usize>(-static_cast<i32>(exp));
+        if (write_str(sink, Str("0.", 2)) || write_zeros(sink, write_str, minus_exp) || write_str(sink, Str(d.ptr, n)))
+            return true;
+        return frac > n && frac - n > minus_exp && write_zeros(sink, write_str, frac - n - minus_exp);
+    }
+    usize e = static_cast<usize>(exp);
+    if (e < n) {
+        if (write_str(sink, Str(d.ptr, e)) || write_str(sink, Str(".", 1)) || write_str(sink, Str(d.ptr + e, n - e)))
+            return true;
+        return frac > n - e && write_zeros(sink, write_str, frac - (n - e));
+    }
+    if (write_str(sink, Str(d.ptr, n)) || write_zeros(sink, write_str, e - n)) return true;
+    return frac > 0 && (write_str(sink, Str(".", 1)) || write_zeros(sink, write_str, frac));
+}
+
 template <class T>
 bool decimal_shortest(Formatter& f, bool plus, u16 min_frac, T v) {
     SignedDecoded d = flt2dec::decoder::decode(v);
@@ -67,8 +96,9 @@ bool decimal_shortest(Formatter& f, bool plus, u16 min_frac, T v) {
     if (d.full.cls < FloatClass::Zero) return special(f, sign, d.full.cls);  // NaN, infinity
     if (d.full.cls == FloatClass::Zero) return zero_decimal(f, sign, min_frac);
     u8 buf[flt2dec::MAX_SIG_DIGITS];
-    Part parts[4];
     auto r = flt2dec::strategy::grisu::format_shortest(d.full.finite, SliceMut<u8>{buf, sizeof buf});
+    if (f.options.width == 0) return dec_unpadded(f, sign, r.digits, r.exp, min_frac);
+    Part parts[4];
     auto laid = flt2dec::digits_to_dec_str(r.digits, r.exp, min_frac, SliceMut<Part>{parts, 4});
     return pad(f, sign, laid.ptr, laid.len);
 }
@@ -92,6 +122,30 @@ bool decimal_exact(Formatter& f, bool plus, u16 frac, T v) {
     return pad(f, sign, laid.ptr, laid.len);
 }
 
+// The exponential layout of shortest digits (no fraction asked for)
+// written as it is laid out when no width applies: the same pieces, one
+// write_str each, that the parts of digits_to_exp_str would produce.
+bool exp_shortest_unpadded(Formatter& f, Str sign, Slice<u8> d, i16 exp, bool upper) {
+    if (d.len == 0) fail("assertion failed: !buf.is_empty()");
+    if (d.ptr[0] <= '0') fail("assertion failed: buf[0] > b'0'");
+    void* sink = f.sink;
+    bool (*const write_str)(void*, Str) = f.sink_vtable->write_str;
+    if (sign.len != 0 && write_str(sink, sign)) return true;
+    if (write_str(sink, Str(d.ptr, 1))) return true;
+    if (d.len > 1 && (write_str(sink, Str(".", 1)) || write_str(sink, Str(d.ptr + 1, d.len - 1)))) return true;
+    // The printed exponent is exp - 1, the power of ten of the first digit.
+    unsigned e = exp > 0 ? static_cast<unsigned>(exp - 1) : static_cast<unsigned>(1 - static_cast<i32>(exp));
+    Str letter = exp > 0 ? (upper ? Str("E", 1) : Str("e", 1)) : (upper ? Str("E-", 2) : Str("e-", 2));
+    if (write_str(sink, letter)) return true;
+    u8 buf[5];
+    usize at = sizeof buf;
+    do {
+        buf[--at] = static_cast<u8>('0' + e % 10);
+        e /= 10;
+    } while (e != 0);
+    return write_str(sink, Str(buf + at, sizeof buf - at));
+}
+
 template <class T>
 bool exponential_shortest(Formatter& f, bool plus, bool upper, T v) {
     SignedDecoded d = flt2dec::decoder::decode(v);
@@ -102,8 +156,9 @@ bool exponential_shortest(Formatter& f, bool plus, bool upper, T v) {
         return pad(f, sign, &p, 1);
     }
     u8 buf[flt2dec::MAX_SIG_DIGITS];
-    Part parts[6];
     auto r = flt2dec::strategy::grisu::format_shortest(d.full.finite, SliceMut<u8>{buf, sizeof buf});
+    if (f.options.width == 0) return exp_shortest_unpadded(f, sign, r.digits, r.exp, upper);
+    Part parts[6];
     auto laid = flt2dec::digits_to_exp_str(r.digits, r.exp, 0, upper, SliceMut<Part>{parts, 6});
     return pad(f, sign, laid.ptr, laid.len);
 }

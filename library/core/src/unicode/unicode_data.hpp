@@ -15,14 +15,18 @@ template <usize R, usize L>
 KELM_INLINE bool skip_search(const u32 (&records)[R], const u8 (&runs)[L], u32 c) {
     // Number of records whose code point is <= c: a binary search over the
     // fixed length, comparing the code points shifted to the top bits.
+    // Unrolled over the known length; each step is a load at a constant
+    // offset from `at`, a compare and a conditional move.
     u32 key = c << 11;
-    usize lo = 0, size = R;
+    const u32* at = records;
+    usize size = R;
+#pragma GCC unroll 16
     while (size > 1) {
         usize half = size / 2;
-        lo += static_cast<usize>((records[lo + half] << 11) <= key) * half;  // branch-free
+        if ((at[half] << 11) <= key) at += half;
         size -= half;
     }
-    usize i = lo + ((records[lo] << 11) <= key ? 1 : 0);
+    usize i = static_cast<usize>(at - records) + ((*at << 11) <= key ? 1 : 0);
     u32 base = i == 0 ? 0 : (records[i - 1] & 0x1FFFFF);
     usize k = records[i] >> 21;
     usize end = i + 1 < R ? (records[i + 1] >> 21) : L;

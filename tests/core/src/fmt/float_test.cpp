@@ -89,6 +89,66 @@ TEST(Float, SinkFailureIsPassedBack) {
     EXPECT_EQ(s.text, "-");
 }
 
+// Keeps every write_str as its own piece; can fail at a given call.
+struct PieceSink {
+    std::vector<std::string> pieces;
+    int fail_at = -1;
+    bool write_str(core::Str s) {
+        if (static_cast<int>(pieces.size()) == fail_at) return true;
+        pieces.emplace_back(s.c_ptr(), s.len);
+        return false;
+    }
+};
+
+struct Written {
+    std::vector<std::string> pieces;
+    bool failed;
+};
+
+Written write_pieces(core::fmt::Arguments args, int fail_at = -1) {
+    PieceSink s;
+    s.fail_at = fail_at;
+    bool failed = core::fmt::write(&s, &core::fmt::write_vtable<PieceSink>, args);
+    return {s.pieces, failed};
+}
+
+// Fails the request at each of its calls in turn: each time the walk
+// reports failure with exactly the pieces before that call written.
+void expect_stops_at_each_call(core::fmt::Arguments args) {
+    Written whole = write_pieces(args);
+    ASSERT_FALSE(whole.failed);
+    for (usize at = 0; at < whole.pieces.size(); at++) {
+        Written cut = write_pieces(args, static_cast<int>(at));
+        EXPECT_TRUE(cut.failed) << "failing call " << at;
+        EXPECT_EQ(cut.pieces, std::vector<std::string>(whole.pieces.begin(), whole.pieces.begin() + at))
+            << "failing call " << at;
+    }
+}
+
+// Without a width the shortest forms are written as they are laid out; a
+// width of 1 (never padding) goes through the padded parts. The sink sees
+// the same pieces either way, and a failing call stops the writing there.
+TEST(Float, ShortestPiecesWithAndWithoutWidth) {
+    const f64 values[] = {1.0,    -1.0,     1234.5,  0.00012, 1e-7,  1e300, 5e-324, -2.5e-10, 1.7976931348623157e308,
+                          7e22,   123.456,  0.1,     -0.5,    1e-100, 1e16, 4.2e17, 65536.0,  9.5367431640625e-7};
+    for (f64 v : values) {
+        SCOPED_TRACE(testing::Message() << "value " << v);
+        EXPECT_EQ(write_pieces(format_args<"{}">(v)).pieces, write_pieces(format_args<"{:1}">(v)).pieces);
+        EXPECT_EQ(write_pieces(format_args<"{:+?}">(v)).pieces, write_pieces(format_args<"{:+1?}">(v)).pieces);
+        EXPECT_EQ(write_pieces(format_args<"{:e}">(v)).pieces, write_pieces(format_args<"{:1e}">(v)).pieces);
+        EXPECT_EQ(write_pieces(format_args<"{:+E}">(v)).pieces, write_pieces(format_args<"{:+1E}">(v)).pieces);
+        expect_stops_at_each_call(format_args<"{:?}">(v));
+        expect_stops_at_each_call(format_args<"{:e}">(v));
+    }
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(write_pieces(format_args<"{:e}">(-1234.5)).pieces, (Pieces{"-", "1", ".", "2345", "e", "3"}));
+    EXPECT_EQ(write_pieces(format_args<"{:E}">(5e-324)).pieces, (Pieces{"5", "E-", "324"}));
+    EXPECT_EQ(write_pieces(format_args<"{}">(-0.00012)).pieces, (Pieces{"-", "0.", "000", "12"}));
+    EXPECT_EQ(write_pieces(format_args<"{:?}">(100.0)).pieces, (Pieces{"1", "00", ".", "0"}));
+    EXPECT_EQ(write_pieces(format_args<"{}">(1e130)).pieces,
+              (Pieces{"1", std::string(64, '0'), std::string(64, '0'), std::string(2, '0')}));
+}
+
 // Shortest digits from our Display in exponent form ("d.ddde-5").
 std::string shortest_exp(f64 v) { return render(format_args<"{:e}">(v)); }
 

@@ -16,6 +16,10 @@ TEST(Printable, SpotChecks) {
         {0x1FAE9, true}, {0x1CC00, true},  {0x1E6C0, true},  {0x2A6DF, true},  {0x2A6E0, false},
         {0x323B0, true}, {0x33479, true},  {0x3347A, false}, {0xE00FF, false}, {0xE0100, true},
         {0xE01EF, true}, {0xE01F0, false}, {0x10FFFF, false},
+        // Deep in the run tables, where the walk takes runs in blocks.
+        {0x4E00, true},  {0x9FFF, true},   {0xD7A3, true},   {0xD7A4, false},  {0xD800, false},
+        {0xF8FF, false}, {0xF900, true},   {0xFEFF, false},  {0xFF01, true},   {0x10FFD, false},
+        {0x1D7FF, true}, {0x1F9FF, true},  {0x1FFFD, false},
     };
     for (const Case& c : cases) EXPECT_EQ(core::unicode::printable::is_printable(c.c), c.want) << std::hex << c.c;
 }

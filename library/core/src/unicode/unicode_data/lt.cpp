@@ -8,9 +8,9 @@ namespace core::unicode::unicode_data::lt {
 
 namespace {
 
-// general category Lt: 3 records, 21 run lengths.
-constexpr u32 RUN_START_RECORDS[3] = {
-    0x000001C5, 0x00201F88, 0x01310000,
+// general category Lt: 4 records, 21 run lengths.
+constexpr u32 RUN_START_RECORDS[4] = {
+    0x000001C5, 0x00201F88, 0x01201FCC, 0x02310000,
 };
 constexpr u8 RUN_LENGTHS[21] = {
     0, 1, 2, 1, 2, 1, 38, 1, 0, 8, 8, 8, 8, 8, 12, 1,
