@@ -21,6 +21,7 @@ inline constexpr u64 AT_low_pc = 0x11;
 inline constexpr u64 AT_high_pc = 0x12;
 inline constexpr u64 AT_comp_dir = 0x1b;
 inline constexpr u64 AT_abstract_origin = 0x31;
+inline constexpr u64 AT_decl_file = 0x3a;
 inline constexpr u64 AT_specification = 0x47;
 inline constexpr u64 AT_ranges = 0x55;
 inline constexpr u64 AT_call_column = 0x57;

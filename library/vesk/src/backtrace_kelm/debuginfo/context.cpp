@@ -241,6 +241,32 @@ Option<Bytes> Context::name_of(Set set, const Unit& start, u64 die, const SplitU
     return plain;
 }
 
+Option<u64> Context::decl_file_of(const Unit& u, u64 die) {
+    for (u32 hops = 0; hops < 8; hops++) {
+        Reader r(Bytes{u.info.ptr, usize(u.end)}, usize(die));
+        const Abbrev* a = u.abbrevs.find(r.uleb());
+        if (!r.ok() || !a) break;
+        Value next;
+        Option<u64> file;
+        const AttrSpec* spec = u.abbrevs.specs.as_slice().ptr + a->first_spec;
+        for (u32 i = 0; i < a->spec_count; i++) {
+            Value v = u.read_value(r, spec[i]);
+            switch (spec[i].name) {
+            case dw::AT_decl_file:
+                if (v.kind == Kind::Unsigned) file = v.u;
+                break;
+            case dw::AT_abstract_origin:
+            case dw::AT_specification: next = v; break;
+            }
+        }
+        if (!r.ok()) break;
+        if (file.is_some()) return file;
+        if (next.kind != Kind::UnitRef) break;
+        die = u.offset + next.u;
+    }
+    return None;
+}
+
 void Context::answer_split(u32 parent, Option<::alloc::rc::Rc<SplitUnit>> split) {
     if (parent >= units.len()) return;
     UnitInfo& ui = units.as_mut_ptr()[parent];
@@ -348,6 +374,15 @@ Lookup Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out, SplitReq
         out.push(frame);
         return Lookup::Found;
     }
+    // Code without a line row (the first bytes of a split-off cold part,
+    // say) is still placed in the file that declares its function, at
+    // line 0.
+    if (!row && call_files)
+        if (Option<u64> file = decl_file_of(function_unit, f[best].die); file.is_some())
+            if (Option<core::Str> p = call_files->path(*file); p.is_some()) {
+                frame.has_file = true;
+                frame.file = *p;
+            }
     for (u32 i = u32(best); i != NO_PARENT; i = f[i].parent) {
         auto name = name_of(set, function_unit, f[i].die, split);
         frame.has_name = name.is_some();

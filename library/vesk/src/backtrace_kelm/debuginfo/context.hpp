@@ -117,6 +117,10 @@ private:
     void read_functions(UnitInfo& u);
     core::option::Option<Bytes> name_of(Set set, const Unit& u, u64 die, const SplitUnit* split) const;
     const Unit* owner(Set set, u64 die) const;
+    // The file that declares an entry, as an index of its unit's file table;
+    // origins and specifications are followed inside the unit only, where
+    // that table applies.
+    static core::option::Option<u64> decl_file_of(const Unit& u, u64 die);
 };
 
 }  // namespace vesk::backtrace_kelm::debuginfo

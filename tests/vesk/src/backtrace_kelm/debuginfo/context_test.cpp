@@ -89,7 +89,16 @@ TEST(DebugInfoContext, FramesAgreeWithTheLlvmSymbolizer) {
         inlined += want.size() - 1;
         for (usize k = 0; k < want.size(); k++) {
             const di::Frame& f = frames.as_slice()[k];
-            EXPECT_EQ(place(f), want[k].place) << "frame " << k;
+            // Code without a line row (line 0) is placed in its function's
+            // declaring file, which the LLVM tools print without its
+            // directory: there only the file's own name is compared.
+            if (f.line == 0 && want[k].place.size() > 4 &&
+                want[k].place.compare(want[k].place.size() - 4, 4, ":0:0") == 0) {
+                std::string got = place(f);
+                EXPECT_EQ(got.substr(got.rfind('/') + 1), want[k].place) << "frame " << k;
+            } else {
+                EXPECT_EQ(place(f), want[k].place) << "frame " << k;
+            }
             if (k + 1 < want.size())
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.name.ptr), f.name.len), want[k].name)
                     << "frame " << k;
