@@ -38,7 +38,7 @@ TEST(StringSink, ReceivesAWholeFormatRequest) {
     EXPECT_EQ(std_string(s), "n=42,   caf\xC3\xA9|7");
     // Through the dispatch table, including write_char of every width.
     const core::fmt::WriteVTable& vt = core::fmt::write_vtable<String>;
-    for (u32 c : {0x41u, 0xE9u, 0x20ACu, 0x1F600u}) ASSERT_FALSE(vt.write_char(&s, c));
+    for (u32 c : {0x41u, 0xE9u, 0x20ACu, 0x1F600u}) ASSERT_FALSE(vt.write_char(&s, c)) << "U+" << std::hex << c;
     EXPECT_EQ(std_string(s), "n=42,   caf\xC3\xA9|7A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 

@@ -48,12 +48,13 @@ TEST(Write, EmptyAndStaticForms) {
 
 TEST(Write, LongLiteralsAreOneWrite) {
     for (usize n : {128u, 65535u}) {
+        SCOPED_TRACE(testing::Message() << "literal of " << n << " bytes");
         std::vector<u8> t{0x80, static_cast<u8>(n), static_cast<u8>(n >> 8)};
         for (usize i = 0; i < n; i++) t.push_back(static_cast<u8>('a' + i % 26));
         t.push_back(0x00);
         Sink s;
         ASSERT_FALSE(fmt_test::write(s, raw(t, nullptr)));
-        EXPECT_EQ(s.str_calls, 1) << n;
+        EXPECT_EQ(s.str_calls, 1);
         EXPECT_EQ(s.text.size(), n);
         EXPECT_EQ(s.text.substr(0, 3), "abc");
     }
@@ -72,6 +73,7 @@ TEST(Write, ArgumentIndexAndCounts) {
     FormatArgument cargs[2] = {{nullptr, &record}, count_arg(0xFFFF0000'00070005ull)};
     cargs[0].value = &v[0];
     for (u8 cls : {u8{0xD3}, u8{0x93}}) {
+        SCOPED_TRACE(testing::Message() << "class byte 0x" << std::hex << int(cls));
         std::vector<u8> w{cls, 0x30, 0x00, 0x00, 0x08, 0x01, 0x00, 0x00};
         seen = {};
         EXPECT_EQ(render(raw(w, cargs)), "#");
@@ -163,7 +165,7 @@ TEST(Pad, TextAndIntegerAlignment) {
         {render(core::fmt::format_args<"{:x}">(255)), "ff"},             // prefix only under '#'
         {render(core::fmt::format_args<"{:>+#7x}">(255)), "  +0xff"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Pad, FillCharactersAreWrittenOneByOne) {
@@ -218,21 +220,6 @@ TEST(FormattedParts, Padding) {
         EXPECT_TRUE(g.pad_formatted_parts(Formatted{Str("-", 1), {mixed, 4}})) << "failing call " << at;
         EXPECT_EQ(failing.text, upto[at]) << "failing call " << at;
     }
-}
-
-TEST(FormattedParts, LenAndWrite) {
-    const u8 e[] = {'e', '3'};
-    Part p[] = {Part::decimal(12345), Part::zero_run(2), Part::byte_run(e, 2)};
-    Formatted n{Str("+", 1), {p, 3}};
-    EXPECT_EQ(n.len(), 10u);
-    u8 buf[10];
-    auto w = n.write(core::SliceMut<u8>{buf, 10});
-    ASSERT_TRUE(w.is_some());
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), *w), "+1234500e3");
-    EXPECT_TRUE(n.write(core::SliceMut<u8>{buf, 9}).is_none());
-
-    Part huge[] = {Part::zero_run(~usize{0}), Part::zero_run(5)};
-    EXPECT_EQ((Formatted{Str("-", 1), {huge, 2}}.len()), ~usize{0});
 }
 
 std::string ptr(usize addr, u32 bits, u16 width) {

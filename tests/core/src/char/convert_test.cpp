@@ -31,7 +31,7 @@ TEST(ConversionErrors, Display) {
         {render(core::fmt::format_args<"{:>40}">(core::char_::decode::DecodeUtf16Error{0xDABC})),
          "unpaired surrogate found: dabc"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 }  // namespace

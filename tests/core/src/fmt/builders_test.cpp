@@ -121,7 +121,7 @@ TEST(Builders, Forms) {
          }),
          "[1, 2, 255]"},
     };
-    for (auto& c : plain) EXPECT_EQ(c.got, c.plain_want);
+    for (auto& c : plain) EXPECT_EQ(c.got, c.plain_want) << "row " << &c - plain;
 
     Case pretty[] = {
         {debug(p, true), "Point {\n    x: 1,\n    y: 2,\n}"},
@@ -141,7 +141,7 @@ TEST(Builders, Forms) {
         {with(true, [](Formatter& f) { return f.debug_list().entry(Multi{"a\n\nb"}).finish(); }),
          "[\n    a\n    \n    b,\n]"},
     };
-    for (auto& c : pretty) EXPECT_EQ(c.got, c.plain_want);
+    for (auto& c : pretty) EXPECT_EQ(c.got, c.plain_want) << "row " << &c - pretty;
 }
 
 TEST(Builders, FailureIsSticky) {
@@ -183,8 +183,9 @@ TEST(Builders, MapMisusePanics) {
          "attempted to finish a map with a partial entry"},
     };
     for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << &c - cases);
         auto r = kelm_test::catch_unwind(c.run);
-        ASSERT_TRUE(r.is_err()) << c.message;
+        ASSERT_TRUE(r.is_err());
         Str msg = kelm_test::payload_text(r.error());
         EXPECT_EQ(std::string(msg.c_ptr(), msg.len), c.message);
     }

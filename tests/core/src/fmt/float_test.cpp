@@ -65,7 +65,7 @@ TEST(Float, KnownTexts) {
          "0.0001|9.996e-5|6e-8|NaN"},
         {render(format_args<"{:.20}|{:?}">(f16{0x0001}, f16{0x3555})), "0.00000005960464477539|0.3333"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Float, PrecisionBeyondDigits) {
@@ -308,7 +308,7 @@ TEST(Float, ShortestIsNearestF64) {
         for (int e = -60; e <= 80; e += 7) values.push_back(std::ldexp(static_cast<f64>(m), e));
     for (f64 v : values) {
         std::string ours = render(format_args<"{:e}">(v));
-        ASSERT_TRUE(nearest_shortest(ours, std_shortest(v), v));
+        ASSERT_TRUE(nearest_shortest(ours, std_shortest(v), v)) << ours << " against " << std_shortest(v);
     }
 }
 
@@ -324,7 +324,7 @@ TEST(Float, ShortestIsNearestF32) {
     for (int e = -149; e <= 127; e++) values.push_back(std::ldexp(1.0f, e));
     for (f32 v : values) {
         std::string ours = render(format_args<"{:e}">(v));
-        ASSERT_TRUE(nearest_shortest(ours, std_shortest(v), v));
+        ASSERT_TRUE(nearest_shortest(ours, std_shortest(v), v)) << ours << " against " << std_shortest(v);
     }
 }
 

@@ -43,7 +43,7 @@ TEST(Integers, Decimal) {
         {render(format_args<"{}">(-7LL)), "-7"},
         {render(format_args<"{:+}|{:+}">(7, -7)), "+7|-7"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 // 64-bit values switch to 32-bit arithmetic part-way: values on both sides
@@ -84,7 +84,7 @@ TEST(Integers, Radix) {
         {render(format_args<"{:o}">(I128_MIN)), "2" + std::string(42, '0')},
         {render(format_args<"{:#034x}">(u128{1})), "0x" + std::string(31, '0') + "1"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Integers, DebugHexFlags) {
@@ -126,7 +126,7 @@ TEST(Integers, Exponent) {
         {render(format_args<"{:*>12.4e}">(-15)), "***-1.5000e1"},
         {render(format_args<"{:.3e}">(5)), "5.000e0"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Integers, DigitWriters) {

@@ -26,7 +26,7 @@ TEST(Text, DisplayPads) {
         {render(format_args<"[{:7?}]">(false)), "[false  ]"},
         {render(format_args<"[{:>4?}]">(core::Unit{})), "[  ()]"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Text, CharDisplayWithoutOptionsIsOneWriteChar) {
@@ -55,7 +55,7 @@ TEST(Text, DebugEscapes) {
         {render(format_args<"{:?}">(U'\U0010FFFF')), "'\\u{10ffff}'"},
         {render(format_args<"{:5?}">(U'x')), "'x'"},
     };
-    for (auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 TEST(Text, DebugWritesRunsWhole) {

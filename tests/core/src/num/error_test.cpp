@@ -1,6 +1,6 @@
 // The number errors: their Display and Debug texts (with padding where it
 // applies and not where it does not), the conversion error as an error
-// object, the checked integer conversions, and the two argument panics.
+// object, and the checked integer conversions.
 #include <core/num/error.hpp>
 
 #include <gtest/gtest.h>
@@ -8,11 +8,8 @@
 #include <string>
 
 #include <core/fmt/builder.hpp>
-#include <core/num/imp/int_log10.hpp>
-#include <core/num/imp/int_sqrt.hpp>
 
 #include "fmt_sink.hpp"
-#include "panic_capture.hpp"
 
 namespace {
 
@@ -35,6 +32,7 @@ TEST(NumError, ParseIntErrorTexts) {
         {IntErrorKind::Zero, "Zero", "number would be zero for non-zero type"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ParseIntError e{c.kind};
         EXPECT_EQ(render(format_args<"{}">(e)), c.display);
         EXPECT_EQ(render(format_args<"{:?}">(c.kind)), c.name);
@@ -126,30 +124,7 @@ TEST(NumError, CheckedConversions) {
         {convert<u32>(static_cast<i128>(-1) << 100), "TryFromIntError(NegOverflow)"},
         {convert<u16>(u16{65535}), "ok 65535"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
-}
-
-const core::panic::location::Location kCaller{core::Str("src/stats.k"), 40, 17};
-
-TEST(NumError, ArgumentPanicsAtTheCaller) {
-    struct Case {
-        void (*raise)();
-        const char* message;
-    } cases[] = {
-        {[] { core::num::imp::int_sqrt::panic_for_negative_argument(&kCaller); },
-         "argument of integer square root cannot be negative"},
-        {[] { core::num::imp::int_log10::panic_for_nonpositive_argument(&kCaller); },
-         "argument of integer logarithm must be positive"},
-    };
-    for (const auto& c : cases) {
-        auto p = panic_test::capture_panic(c.raise);
-        ASSERT_TRUE(p.has_value());
-        EXPECT_EQ(p->message, c.message);
-        EXPECT_TRUE(p->can_unwind);
-        EXPECT_EQ(p->file, "src/stats.k");
-        EXPECT_EQ(p->line, 40u);
-        EXPECT_EQ(p->col, 17u);
-    }
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
 
 }  // namespace

@@ -238,11 +238,12 @@ TEST(IntParse, HexadecimalReader) {
 
 TEST(IntParse, RadixOutsideTwoToThirtySixPanicsAtTheCaller) {
     for (u32 r : {0u, 1u, 37u, 4294967295u}) {
+        SCOPED_TRACE(testing::Message() << "radix " << r);
         // Nothing with a destructor may live in the jumped-over frames.
         auto p = panic_test::capture_panic([r] {
             core::num::from_ascii_radix<u64>(core::Slice<u8>{reinterpret_cast<const u8*>("1"), 1}, r, &kCaller);
         });
-        ASSERT_TRUE(p.has_value()) << r;
+        ASSERT_TRUE(p.has_value());
         EXPECT_EQ(p->message, "from_ascii_radix: radix must lie in the range `[2, 36]` - found " + std::to_string(r));
         EXPECT_EQ(p->file, "src/maps.k");
         EXPECT_EQ(p->line, 12u);

@@ -168,6 +168,7 @@ TEST(ErrorKindTables, FirstLastAndLongestEntries) {
         {ErrorKind::Uncategorized, "Uncategorized", "uncategorized error"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(format<"{:?}">(c.k), c.name);
         EXPECT_EQ(format<"{}">(c.k), c.text);
     }
@@ -219,8 +220,9 @@ TEST(IoErrorFixedMessages, KindsAndTexts) {
         {&e::INVALID_TIMESTAMP, ErrorKind::InvalidData, "invalid timestamp"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         Error err = Error::from_static(c.m);
-        EXPECT_EQ(err.kind(), c.kind) << c.text;
+        EXPECT_EQ(err.kind(), c.kind);
         EXPECT_EQ(format<"{}">(err), c.text);
     }
 }

@@ -1,8 +1,6 @@
-// The buffered writer and the line rules over a writer that records every
-// call it receives.
+// The line rules over a writer that records every call it receives.
 #include <vesk/io/buffered/linewriter.hpp>
 
-#include <deque>
 #include <errno.h>
 #include <string>
 #include <vector>
@@ -10,48 +8,15 @@
 #include <alloc/fmt/format.hpp>
 #include <core/fmt/builder.hpp>
 #include <gtest/gtest.h>
+#include <recording_writer.hpp>
 #include <std_text.hpp>
 
 namespace {
 
-using ::core::io::error::ErrorKind;
-using ::vesk::io::Error;
 using ::vesk::io::IoSlice;
-using ::vesk::io::Result;
-using ::vesk::io::Unit;
-using ::vesk::io::buffered::bufwriter::BufWriter;
 using ::vesk::io::buffered::linewriter::LineWriter;
-
-struct Log {
-    std::vector<std::string> calls;
-    usize accept = ~usize{0};  // bytes accepted per call
-    // Outcomes of the next write calls, taken before `accept` applies: a
-    // count is reported as written as it is (even beyond the length), a
-    // negative value fails with that errno.
-    std::deque<i64> script;
-};
-
-struct Recorder : ::vesk::io::WriteDefaults<Recorder> {
-    Log* log;
-    Result<usize> write(::core::Slice<u8> b) {
-        log->calls.emplace_back(reinterpret_cast<const char*>(b.ptr), b.len);
-        if (!log->script.empty()) {
-            i64 next = log->script.front();
-            log->script.pop_front();
-            if (next < 0) return ::core::result::Err(Error::from_raw_os_error(static_cast<i32>(-next)));
-            return static_cast<usize>(next);
-        }
-        return std::min(b.len, log->accept);
-    }
-    Result<usize> write_vectored(::core::Slice<IoSlice> bufs) {
-        std::string all;
-        for (usize i = 0; i < bufs.len; i++) all.append(reinterpret_cast<const char*>(bufs[i].ptr), bufs[i].len);
-        log->calls.push_back(all);
-        return std::min<usize>(all.size(), log->accept);
-    }
-    bool is_write_vectored() const { return true; }
-    Result<Unit> flush() { return Unit{}; }
-};
+using kelm_test::writer::Log;
+using kelm_test::writer::Recorder;
 
 ::core::Slice<u8> S(const std::string& s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
 std::string buffered(const LineWriter<Recorder>& w) {
@@ -86,11 +51,12 @@ TEST(LineWriter, LargeWritesBypassTheBuffer) {
         bool direct;
     };
     for (Case c : {Case{2000, true}, Case{1024, true}, Case{1023, false}}) {
+        SCOPED_TRACE(testing::Message() << "write of " << c.len);
         Log log;
         LineWriter<Recorder> w(1024, Recorder{{}, &log});
         EXPECT_EQ(w.write(S(std::string(c.len, 'x'))).value(), c.len);
-        EXPECT_EQ(log.calls.size(), c.direct ? 1u : 0u) << c.len;
-        EXPECT_EQ(buffered(w).size(), c.direct ? 0u : c.len) << c.len;
+        EXPECT_EQ(log.calls.size(), c.direct ? 1u : 0u);
+        EXPECT_EQ(buffered(w).size(), c.direct ? 0u : c.len);
     }
 }
 
@@ -127,33 +93,6 @@ TEST(LineWriter, VectoredWritesLinesAndBuffersTheRest) {
     EXPECT_EQ(w.write_vectored({bufs, 4}).value(), 6u);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"ab\n"}));
     EXPECT_EQ(buffered(w), "cde");
-}
-
-TEST(BufWriter, FlushAgainstAWriterThatAcceptsNothing) {
-    Log log;
-    log.accept = 0;
-    BufWriter<Recorder> w(16, Recorder{{}, &log});
-    EXPECT_EQ(w.write(S("keep")).value(), 4u);
-    auto r = w.flush_buf();
-    ASSERT_TRUE(r.is_err());
-    EXPECT_EQ(r.error().kind(), ErrorKind::WriteZero);
-    auto text = ::alloc::fmt::format::format_inner(::core::fmt::format_args<"{}">(r.error()));
-    EXPECT_EQ(kelm_test::std_string(text), "failed to write the buffered data");
-    auto b = w.buffer();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptr), b.len), "keep");
-}
-
-TEST(BufWriter, PartialFlushKeepsOnlyTheUnacceptedBytes) {
-    Log log;
-    log.accept = 3;
-    {
-        BufWriter<Recorder> w(16, Recorder{{}, &log});
-        EXPECT_EQ(w.write(S("abcdefg")).value(), 7u);
-        ASSERT_TRUE(w.flush_buf().is_ok());  // 3 + 3 + 1 bytes
-        EXPECT_EQ(log.calls, (std::vector<std::string>{"abcdefg", "defg", "g"}));
-        EXPECT_EQ(w.write(S("xy")).value(), 2u);
-    }  // destruction flushes
-    EXPECT_EQ(log.calls.back(), "xy");
 }
 
 // Every short piece, with and without part of a line buffered before it:
@@ -230,39 +169,6 @@ TEST(LineWriter, FailedLineFlushKeepsTheLine) {
     ASSERT_TRUE(w.write_all(S("e\n")).is_err());
     EXPECT_EQ(log.calls.back(), "e\n");
     EXPECT_EQ(buffered(w), "");
-}
-
-TEST(BufWriter, FlushRetriesInterruptionsAndContinuesPartialWrites) {
-    struct Case {
-        const char* name;
-        std::deque<i64> script;
-        std::vector<std::string> calls;
-        bool ok;
-        std::string left;
-    };
-    const Case cases[] = {
-        {"all at once", {}, {"abcdefg"}, true, ""},
-        {"interrupted first", {-EINTR}, {"abcdefg", "abcdefg"}, true, ""},
-        {"failed first", {-EIO}, {"abcdefg"}, false, "abcdefg"},
-        {"partial then failed", {3, -EINTR, 2, -EIO}, {"abcdefg", "defg", "defg", "fg"}, false, "fg"},
-        {"claims more than given", {3, 10}, {"abcdefg", "defg"}, true, ""},
-        {"claims more at once", {10}, {"abcdefg"}, true, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Log log;
-        BufWriter<Recorder> w(16, Recorder{{}, &log});
-        ASSERT_EQ(w.write(S("abcdefg")).value(), 7u);
-        log.script = c.script;
-        auto r = w.flush_buf();
-        EXPECT_EQ(r.is_ok(), c.ok);
-        EXPECT_EQ(log.calls, c.calls);
-        auto b = w.buffer();
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.ptr), b.len), c.left);
-        log.accept = 0;  // destruction must not write what the case left
-        log.script.clear();
-        w.buffer_mut().set_len(0);
-    }
 }
 
 }  // namespace

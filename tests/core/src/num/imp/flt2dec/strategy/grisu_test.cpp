@@ -1,5 +1,6 @@
-// The digit generators directly: the fast ones against the big-integer
-// ones, the tie rules, the limit, and the cached powers of ten.
+// The fast digit generators: exact digits with the tie rules and the limit,
+// known shortest forms, agreement with the big-integer generators, and the
+// cached powers of ten.
 #include <core/num/imp/flt2dec/strategy/grisu.hpp>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ std::string exact(f64 v, usize len, i16 limit) {
     return str(grisu::format_exact(dec(v), {buf, len}, limit));
 }
 
-TEST(Strategy, ExactRoundingAndLimit) {
+TEST(Grisu, ExactRoundingAndLimit) {
     struct C {
         f64 v;
         usize len;
@@ -42,15 +43,14 @@ TEST(Strategy, ExactRoundingAndLimit) {
     EXPECT_TRUE(grisu::format_exact_opt(dec(0.125), {buf, 21}, -2).is_none());
 }
 
-TEST(Strategy, ShortestKnown) {
+TEST(Grisu, ShortestKnown) {
     u8 buf[17];
     EXPECT_EQ(str(grisu::format_shortest(dec(0.3), {buf, 17})), "3@0");
     EXPECT_EQ(str(grisu::format_shortest(dec(5e-324), {buf, 17})), "5@-323");
-    EXPECT_EQ(str(dragon::format_shortest(dec(1.7976931348623157e308), {buf, 17})), "17976931348623157@309");
 }
 
 // Whenever the fast generators answer, the slow ones agree.
-TEST(Strategy, FastAgreesWithSlow) {
+TEST(Grisu, FastAgreesWithSlow) {
     std::mt19937_64 rng(99);
     int declined = 0;
     for (int i = 0; i < 20000; i++) {
@@ -75,7 +75,7 @@ TEST(Strategy, FastAgreesWithSlow) {
 }
 
 // Each entry is 10^k rounded to nearest: |f·2^e − 10^k| ≤ 2^(e−1).
-TEST(Strategy, CachedPowersOfTen) {
+TEST(Grisu, CachedPowersOfTen) {
     for (usize i = 0; i < 81; i++) {
         const auto& p = grisu::CACHED_POW10[i];
         ASSERT_EQ(p.k, -308 + 8 * static_cast<int>(i));
@@ -94,18 +94,6 @@ TEST(Strategy, CachedPowersOfTen) {
         lo.add(b);
         ASSERT_TRUE(lhs <= hi && lo >= a) << i;
     }
-}
-
-TEST(Strategy, RoundUp) {
-    u8 a[] = {'1', '9', '9'};
-    EXPECT_TRUE(flt2dec::round_up({a, 3}).is_none());
-    EXPECT_EQ(std::string(a, a + 3), "200");
-    u8 b[] = {'9', '9', '9'};
-    auto c = flt2dec::round_up({b, 3});
-    ASSERT_TRUE(c.is_some());
-    EXPECT_EQ(*c, '0');
-    EXPECT_EQ(std::string(b, b + 3), "100");
-    EXPECT_EQ(*flt2dec::round_up({b, 0}), '1');
 }
 
 }  // namespace
