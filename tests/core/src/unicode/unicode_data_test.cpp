@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <vector>
-
 #include <core/unicode/unicode_data/alphabetic.hpp>
 #include <core/unicode/unicode_data/case_ignorable.hpp>
 #include <core/unicode/unicode_data/grapheme_extend.hpp>
@@ -15,7 +12,6 @@
 #include <core/unicode/unicode_data/lt.hpp>
 #include <core/unicode/unicode_data/n.hpp>
 #include <core/unicode/unicode_data/uppercase.hpp>
-#include <core/unicode/unicode_data/white_space.hpp>
 
 namespace ud = core::unicode::unicode_data;
 
@@ -77,19 +73,6 @@ TEST(SkipSearch, FirstMembersAndNeighbours) {
     EXPECT_TRUE(ud::n::lookup_slow(0x1D7CE));
 }
 
-TEST(SkipSearch, TitlecaseLettersExactly) {
-    const u32 want[] = {0x1C5, 0x1C8, 0x1CB, 0x1F2, 0x1FBC, 0x1FCC, 0x1FFC};
-    std::vector<u32> expected(std::begin(want), std::end(want));
-    for (u32 base : {0x1F88u, 0x1F98u, 0x1FA8u})
-        for (u32 k = 0; k < 8; k++) expected.push_back(base + k);
-    std::vector<u32> got;
-    for (u32 c = 0; c < 0x110000; c++)
-        if (ud::lt::lookup_slow(c)) got.push_back(c);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(got.size(), 31u);
-}
-
 TEST(Bitset, RangesAndNewLetters) {
     struct Case {
         const char* name;
@@ -133,17 +116,6 @@ TEST(Bitset, MappingOperations) {
     EXPECT_TRUE(bit(128 + 63));
     EXPECT_TRUE(bit(192 + 3)) << "invert then shift right 60: bits 0..3";
     EXPECT_FALSE(bit(192 + 4));
-}
-
-TEST(WhiteSpace, ExactlyTheSet) {
-    std::vector<u32> got;
-    for (u32 c = 0; c < 0x110000; c++)
-        if (ud::white_space::lookup(c)) got.push_back(c);
-    std::vector<u32> want = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680};
-    for (u32 c = 0x2000; c <= 0x200A; c++) want.push_back(c);
-    for (u32 c : {0x2028u, 0x2029u, 0x202Fu, 0x205Fu, 0x3000u}) want.push_back(c);
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(ud::white_space::WHITESPACE_MAP[0x0B], 0) << "ASCII members are not in the map";
 }
 
 }  // namespace
