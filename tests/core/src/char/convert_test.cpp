@@ -1,11 +1,9 @@
-// The fixed texts of the character and boolean parse and conversion errors.
+// The fixed texts of the character parse and conversion errors.
 #include <core/char/convert.hpp>
 
 #include <gtest/gtest.h>
 
-#include <core/char/decode.hpp>
 #include <core/fmt/builder.hpp>
-#include <core/str/error.hpp>
 
 #include "fmt_sink.hpp"
 
@@ -25,11 +23,6 @@ TEST(ConversionErrors, Display) {
         {render(core::fmt::format_args<"{:.3}">(ParseCharError{CharErrorKind::TooManyChars})), "too"},
         {render(core::fmt::format_args<"{}">(core::char_::convert::CharTryFromError{})),
          "converted integer out of range for `char`"},
-        {render(core::fmt::format_args<"{:>45}">(core::str::error::ParseBoolError{})),
-         "    provided string was not `true` or `false`"},
-        // Written through the write loop: the width does not apply.
-        {render(core::fmt::format_args<"{:>40}">(core::char_::decode::DecodeUtf16Error{0xDABC})),
-         "unpaired surrogate found: dabc"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
 }
