@@ -196,34 +196,29 @@ const Unit* Context::owner(Set set, u64 die) const {
     return k > 0 && die < sup_units.as_slice()[k - 1].end ? &sup_units.as_slice()[k - 1] : nullptr;
 }
 
-Option<Bytes> Context::name_of(Set set, const Unit& start, u64 die, const SplitUnit* split) const {
+template <class Visit>
+void Context::walk_origins(Set set, const Unit& start, u64 die, const SplitUnit* split, bool within_unit,
+                           Visit visit) const {
     const Unit* u = &start;
-    Option<Bytes> plain;
     for (u32 hops = 0; hops < 8; hops++) {
         const Sections& s = set == Set::Main ? sections : set == Set::Sup ? sup_sections : split->sections;
         Reader r(Bytes{u->info.ptr, usize(u->end)}, usize(die));
         const Abbrev* a = u->abbrevs.find(r.uleb());
-        if (!r.ok() || !a) break;
+        if (!r.ok() || !a) return;
         Value next;
         const AttrSpec* spec = u->abbrevs.specs.as_slice().ptr + a->first_spec;
         for (u32 i = 0; i < a->spec_count; i++) {
             Value v = u->read_value(r, spec[i]);
-            switch (spec[i].name) {
-            case dw::AT_linkage_name:
-            case dw::AT_MIPS_linkage_name:
-                if (auto n = u->string(s, v); n.is_some()) return n;
-                break;
-            case dw::AT_name:
-                if (plain.is_none())
-                    if (auto n = u->string(s, v); n.is_some()) plain = n;
-                break;
-            case dw::AT_abstract_origin:
-            case dw::AT_specification: next = v; break;
-            }
+            if (spec[i].name == dw::AT_abstract_origin || spec[i].name == dw::AT_specification)
+                next = v;
+            else if (visit(s, *u, spec[i].name, v))
+                return;
         }
-        if (!r.ok()) break;
+        if (!r.ok()) return;
         if (next.kind == Kind::UnitRef) {
             die = u->offset + next.u;
+        } else if (within_unit) {
+            return;
         } else if (next.kind == Kind::InfoRef && set != Set::Split) {
             // Another unit of the same file.
             die = next.u;
@@ -234,37 +229,32 @@ Option<Bytes> Context::name_of(Set set, const Unit& start, u64 die, const SplitU
             set = Set::Sup;
             u = owner(set, die);
         } else {
-            break;
+            return;
         }
-        if (!u) break;
+        if (!u) return;
     }
-    return plain;
 }
 
-Option<u64> Context::decl_file_of(const Unit& u, u64 die) {
-    for (u32 hops = 0; hops < 8; hops++) {
-        Reader r(Bytes{u.info.ptr, usize(u.end)}, usize(die));
-        const Abbrev* a = u.abbrevs.find(r.uleb());
-        if (!r.ok() || !a) break;
-        Value next;
-        Option<u64> file;
-        const AttrSpec* spec = u.abbrevs.specs.as_slice().ptr + a->first_spec;
-        for (u32 i = 0; i < a->spec_count; i++) {
-            Value v = u.read_value(r, spec[i]);
-            switch (spec[i].name) {
-            case dw::AT_decl_file:
-                if (v.kind == Kind::Unsigned) file = v.u;
-                break;
-            case dw::AT_abstract_origin:
-            case dw::AT_specification: next = v; break;
-            }
+Option<Bytes> Context::name_of(Set set, const Unit& start, u64 die, const SplitUnit* split) const {
+    Option<Bytes> linkage, plain;
+    walk_origins(set, start, die, split, false, [&](const Sections& s, const Unit& u, u64 name, const Value& v) {
+        if (name == dw::AT_linkage_name || name == dw::AT_MIPS_linkage_name) {
+            linkage = u.string(s, v);
+            return linkage.is_some();
         }
-        if (!r.ok()) break;
-        if (file.is_some()) return file;
-        if (next.kind != Kind::UnitRef) break;
-        die = u.offset + next.u;
-    }
-    return None;
+        if (name == dw::AT_name && plain.is_none()) plain = u.string(s, v);
+        return false;
+    });
+    return linkage.is_some() ? linkage : plain;
+}
+
+Option<u64> Context::decl_file_of(Set set, const Unit& start, u64 die, const SplitUnit* split) const {
+    Option<u64> file;
+    walk_origins(set, start, die, split, true, [&](const Sections&, const Unit&, u64 name, const Value& v) {
+        if (name == dw::AT_decl_file && v.kind == Kind::Unsigned) file = v.u;
+        return file.is_some();
+    });
+    return file;
 }
 
 void Context::answer_split(u32 parent, Option<::alloc::rc::Rc<SplitUnit>> split) {
@@ -378,7 +368,7 @@ Lookup Context::find_frames(u64 address, ::alloc::vec::Vec<Frame>& out, SplitReq
     // say) is still placed in the file that declares its function, at
     // line 0.
     if (!row && call_files)
-        if (Option<u64> file = decl_file_of(function_unit, f[best].die); file.is_some())
+        if (Option<u64> file = decl_file_of(set, function_unit, f[best].die, split); file.is_some())
             if (Option<core::Str> p = call_files->path(*file); p.is_some()) {
                 frame.has_file = true;
                 frame.file = *p;

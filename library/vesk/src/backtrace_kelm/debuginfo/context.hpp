@@ -115,12 +115,18 @@ public:
 private:
     enum class Set : u8 { Main, Sup, Split };
     void read_functions(UnitInfo& u);
+    // Hands visit(sections, unit, attribute name, value) every attribute
+    // of an entry and then of the entries its abstract origin or
+    // specification names, at most 8 of them, until visit returns true.
+    // With within_unit, the walk stops where a reference leaves the unit.
+    template <class Visit>
+    void walk_origins(Set set, const Unit& u, u64 die, const SplitUnit* split, bool within_unit, Visit visit) const;
     core::option::Option<Bytes> name_of(Set set, const Unit& u, u64 die, const SplitUnit* split) const;
     const Unit* owner(Set set, u64 die) const;
     // The file that declares an entry, as an index of its unit's file table;
     // origins and specifications are followed inside the unit only, where
     // that table applies.
-    static core::option::Option<u64> decl_file_of(const Unit& u, u64 die);
+    core::option::Option<u64> decl_file_of(Set set, const Unit& u, u64 die, const SplitUnit* split) const;
 };
 
 }  // namespace vesk::backtrace_kelm::debuginfo
