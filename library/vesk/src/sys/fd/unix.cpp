@@ -58,8 +58,6 @@ Result<usize> read_vectored(i32 fd, SliceMut<IoSliceMut> bufs) {
     return cvt_size(::readv(fd, reinterpret_cast<const struct iovec*>(bufs.ptr), cap_iov(bufs.len)));
 }
 
-Result<usize> write(i32 fd, Slice<u8> buf) { return cvt_size(::write(fd, buf.ptr, cap_len(buf.len))); }
-
 Result<usize> write_vectored(i32 fd, Slice<IoSlice> bufs) {
     return cvt_size(::writev(fd, reinterpret_cast<const struct iovec*>(bufs.ptr), cap_iov(bufs.len)));
 }

@@ -10,6 +10,9 @@
 #pragma push_macro("unix")
 #undef unix
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <core/fmt/traits.hpp>
 #include <core/io/borrowed_buf.hpp>
 #include <core/primitive.hpp>
@@ -42,7 +45,13 @@ namespace raw {
 Result<usize> read(i32 fd, SliceMut<u8> buf);
 Result<Unit> read_buf(i32 fd, BorrowedBuf& cursor);
 Result<usize> read_vectored(i32 fd, SliceMut<IoSliceMut> bufs);
-Result<usize> write(i32 fd, Slice<u8> buf);
+// Inline: at the bottom of the printing path each call level between the
+// format sink and the system call costs a mispredicted return after it.
+inline Result<usize> write(i32 fd, Slice<u8> buf) {
+    ssize_t r = ::write(fd, buf.ptr, buf.len > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : buf.len);
+    if (r == -1) [[unlikely]] return ::core::result::Err(::vesk::io::Error::from_raw_os_error(errno));
+    return static_cast<usize>(r);
+}
 Result<usize> write_vectored(i32 fd, Slice<IoSlice> bufs);
 }  // namespace raw
 

@@ -10,7 +10,6 @@
 #undef unix
 
 #include <errno.h>
-#include <unistd.h>
 
 #include <type_traits>
 
@@ -61,14 +60,7 @@ struct Stdin {
 // The operations of both output streams over their descriptor.
 template <i32 FD>
 struct Output {
-    // write(2) itself, inline (the descriptor's raw::write is the same
-    // call): at the bottom of the printing path each call level between the
-    // format sink and the system call costs a mispredicted return after it.
-    Result<usize> write(Slice<u8> b) const {
-        ssize_t r = ::write(FD, b.ptr, b.len > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : b.len);
-        if (r == -1) [[unlikely]] return ::core::result::Err(::vesk::io::Error::from_raw_os_error(errno));
-        return static_cast<usize>(r);
-    }
+    Result<usize> write(Slice<u8> b) const { return ::vesk::sys::fd::unix::raw::write(FD, b); }
     Result<usize> write_vectored(Slice<IoSlice> b) const { return ::vesk::sys::fd::unix::raw::write_vectored(FD, b); }
     bool is_write_vectored() const { return true; }
     Result<Unit> flush() const { return Unit{}; }
