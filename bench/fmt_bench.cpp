@@ -5,6 +5,7 @@
 #include <alloc/string.hpp>
 #include <core/fmt/builder.hpp>
 #include <core/fmt.hpp>
+#include <core/fmt/num.hpp>
 
 #include <benchmark/benchmark.h>
 #include <fmt/compile.h>
@@ -13,6 +14,7 @@
 #include <charconv>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "peers.hpp"
@@ -80,6 +82,65 @@ KELM_INLINE void kelm_write(alloc::string::String& s, core::fmt::Arguments a) {
 void BM_Kelm_U64(benchmark::State& st) {
     into_string(st, [](alloc::string::String& s, u64 v) { kelm_write(s, core::fmt::format_args<"{}">(v)); });
 }
+// The fixed steps of each request alone, to show what each costs next to
+// the peers' whole operation: the decimal digit writer; the digits handed to
+// the String through its sink table; the Display form through a Formatter
+// (what the walk calls per argument); and, for the hexadecimal field and the
+// message, only the sink calls their padding and walk make, with every piece
+// rendered beforehand.
+void BM_Step_U64_Digits(benchmark::State& st) {
+    into_chars(st, [](char* b, usize, u64 v) {
+        core::fmt::num::_fmt(v, core::SliceMut<u8>{reinterpret_cast<u8*>(b), 20});
+    });
+}
+void BM_Step_U64_DigitsSink(benchmark::State& st) {
+    into_string(st, [](alloc::string::String& s, u64 v) {
+        u8 b[20];
+        core::Str d = core::fmt::num::_fmt(v, core::SliceMut<u8>{b, 20});
+        core::fmt::write_vtable<alloc::string::String>.write_str(&s, d);
+    });
+}
+void BM_Step_U64_Display(benchmark::State& st) {
+    into_string(st, [](alloc::string::String& s, u64 v) {
+        core::fmt::Formatter f{&s, &core::fmt::write_vtable<alloc::string::String>, {core::fmt::DEFAULT_OPTIONS, 0, 0}};
+        core::fmt::Display<u64>::fmt(&v, f);
+    });
+}
+
+// Each value's pieces as its request hands them to the sink, in order.
+struct Pieces {
+    std::vector<std::string> text;
+};
+template <class Render>
+std::vector<Pieces> pieces_of(Render render) {
+    std::vector<Pieces> all;
+    for (u64 v : VALUES) all.push_back(Pieces{render(v)});
+    return all;
+}
+const std::vector<Pieces> HEX_PIECES = pieces_of([](u64 v) {
+    std::string digits = fmt::format("{:x}", v);
+    return std::vector<std::string>{"0x", std::string(16 - digits.size(), '0'), digits};
+});
+const std::vector<Pieces> MESSAGE_PIECES = pieces_of([](u64 v) {
+    return std::vector<std::string>{"thread '", "main", "' (", fmt::format("{}", v), ") panicked at ",
+                                    "src/main.k", ":", fmt::format("{}", static_cast<u32>(v)), "\n"};
+});
+void sink_pieces(benchmark::State& st, const std::vector<Pieces>& all) {
+    alloc::string::String s = alloc::string::String::with_capacity(128);
+    const core::fmt::WriteVTable& vt = core::fmt::write_vtable<alloc::string::String>;
+    for (auto _ : st) {
+        for (const Pieces& p : all) {
+            s.clear();
+            for (const std::string& t : p.text)
+                vt.write_str(&s, core::Str(reinterpret_cast<const u8*>(t.data()), t.size()));
+            benchmark::DoNotOptimize(s.as_ptr());
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+}
+void BM_Step_Hex_Sinks(benchmark::State& st) { sink_pieces(st, HEX_PIECES); }
+void BM_Step_Message_Sinks(benchmark::State& st) { sink_pieces(st, MESSAGE_PIECES); }
+
 void BM_ToChars_U64(benchmark::State& st) {
     into_chars(st, [](char* b, usize n, u64 v) { std::to_chars(b, b + n, v); });
 }
@@ -136,6 +197,9 @@ void BM_Snprintf_Message(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_Kelm_U64);
+BENCHMARK(BM_Step_U64_Digits);
+BENCHMARK(BM_Step_U64_DigitsSink);
+BENCHMARK(BM_Step_U64_Display);
 BENCHMARK(BM_ToChars_U64);
 BENCHMARK(BM_Fmt_U64);
 BENCHMARK(BM_FmtCompile_U64);
@@ -144,14 +208,21 @@ BENCHMARK(BM_Kelm_Hex);
 BENCHMARK(BM_Fmt_Hex);
 BENCHMARK(BM_FmtCompile_Hex);
 BENCHMARK(BM_Snprintf_Hex);
+BENCHMARK(BM_Step_Hex_Sinks);
 BENCHMARK(BM_Kelm_Message);
 BENCHMARK(BM_Fmt_Message);
 BENCHMARK(BM_FmtCompile_Message);
 BENCHMARK(BM_Snprintf_Message);
+BENCHMARK(BM_Step_Message_Sinks);
 
 const bench_peers::Pairs PEERS{
     {"BM_Kelm_U64", "BM_FmtCompile_U64"}, {"BM_Kelm_U64", "BM_Fmt_U64"},
     {"BM_Kelm_U64", "BM_ToChars_U64"},    {"BM_Kelm_Hex", "BM_FmtCompile_Hex"},
     {"BM_Kelm_Hex", "BM_Fmt_Hex"},        {"BM_Kelm_Message", "BM_FmtCompile_Message"},
     {"BM_Kelm_Message", "BM_Fmt_Message"},
+    // The fixed steps alone against the compiled peer's whole operation.
+    {"BM_Step_U64_Digits", "BM_FmtCompile_U64"}, {"BM_Step_U64_DigitsSink", "BM_FmtCompile_U64"},
+    {"BM_Step_U64_DigitsSink", "BM_ToChars_U64"}, {"BM_Step_U64_Display", "BM_FmtCompile_U64"},
+    {"BM_Step_U64_Display", "BM_ToChars_U64"},    {"BM_Step_Hex_Sinks", "BM_FmtCompile_Hex"},
+    {"BM_Step_Message_Sinks", "BM_FmtCompile_Message"},
 };

@@ -94,10 +94,10 @@ KELM_NOINLINE SpecEnd decode_spec(u8 c, const u8* p, const FormatArgument* args,
 }
 }  // namespace
 
-bool write(void* sink, const WriteVTable* vt, Arguments a) {
+namespace {
+KELM_NOINLINE bool walk(void* sink, const WriteVTable* vt, Arguments a) {
     // A sink's table is constant: its write_str is read once.
     const WriteStrFn write_str = vt->write_str;
-    if (a.args & 1) return write_str(sink, Str(a.template_, a.args >> 1));
     const auto* args = reinterpret_cast<const FormatArgument*>(a.args);
     Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
     const u8* p = a.template_;
@@ -126,6 +126,20 @@ bool write(void* sink, const WriteVTable* vt, Arguments a) {
         const FormatArgument* arg = next++;
         if (arg->formatter(arg->value, f)) return true;
     }
+}
+}  // namespace
+
+bool write(void* sink, const WriteVTable* vt, Arguments a) {
+    if (a.args & 1) return vt->write_str(sink, Str(a.template_, a.args >> 1));
+    // A lone plain placeholder, the template of most single-value requests:
+    // the walk's steps for it (default options, the first argument, the
+    // end) without the loop's frame.
+    if (a.template_[0] == 0xC0 && a.template_[1] == 0) {
+        const auto* arg = reinterpret_cast<const FormatArgument*>(a.args);
+        Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
+        return arg->formatter(arg->value, f);
+    }
+    return walk(sink, vt, a);
 }
 
 bool Formatter::write_fmt(Arguments a) { return write(sink, sink_vtable, a); }

@@ -47,7 +47,7 @@ TEST(StringSink, ReceivesAWholeFormatRequest) {
 // each byte lands once, in order, and nothing beyond the piece is touched.
 TEST(StringSink, AppendsPiecesOfEveryShortLength) {
     const std::string src = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (usize n = 0; n <= 20; n++) {
+    for (usize n = 0; n <= 34; n++) {
         for (usize spare : {n, n - (n != 0), n + 5}) {
             SCOPED_TRACE(testing::Message() << "length " << n << ", room " << spare);
             String s = String::with_capacity(3 + spare);

@@ -123,13 +123,34 @@ bool radix_int(T v, Formatter& f) {
     using U = Unsigned<T>;
     U x = static_cast<U>(v);
     constexpr const char* digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char* prefix = Shift == 1 ? "0b" : Shift == 3 ? "0o" : "0x";
+    if constexpr (Shift == 4 && sizeof(U) <= 8) {
+        // The same digits, lowest first, gathered into two words that end the
+        // buffer and stored whole, so that the sink's word loads of them are
+        // served from the stores instead of waiting for sixteen byte stores.
+        u64 words[2] = {0, 0};
+        usize n = 0;
+        for (int w = 1; w >= 0; w--) {
+            u64 acc = 0;
+            for (int k = 0; k < 8; k++) {
+                // Little-endian: the word's last byte ends the buffer.
+                acc |= static_cast<u64>(static_cast<u8>(digits[static_cast<unsigned>(x) & 15])) << (56 - 8 * k);
+                x = static_cast<U>(x >> 4);
+                n++;
+                if (x == 0) break;
+            }
+            words[w] = acc;
+            if (x == 0) break;
+        }
+        const u8* end = reinterpret_cast<const u8*>(words) + 16;
+        return f.pad_integral(true, Str(prefix, 2), Str(end - n, n));
+    }
     u8 buf[128];
     usize at = sizeof buf;
     do {
         buf[--at] = static_cast<u8>(digits[static_cast<unsigned>(x) & ((1u << Shift) - 1)]);
         x = static_cast<U>(x >> Shift);
     } while (x != 0);
-    const char* prefix = Shift == 1 ? "0b" : Shift == 3 ? "0o" : "0x";
     return f.pad_integral(true, Str(prefix, 2), Str(buf + at, sizeof buf - at));
 }
 

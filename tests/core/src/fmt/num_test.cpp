@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -85,6 +86,26 @@ TEST(Integers, Radix) {
         {render(format_args<"{:#034x}">(u128{1})), "0x" + std::string(31, '0') + "1"},
     };
     for (auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << &c - cases;
+}
+
+// Hexadecimal of every digit count at 16, 32 and 64 bits: the digits are
+// gathered per word, so a count on either side of a word's eight shows a
+// misplaced or lost digit.
+TEST(Integers, HexOfEveryLength) {
+    const u64 pattern = 0xfedcba9876543210u;
+    for (int k = 1; k <= 16; k++) {
+        SCOPED_TRACE(testing::Message() << k << " digits");
+        u64 v = pattern >> (4 * (16 - k));
+        char want[64];
+        std::snprintf(want, sizeof want, "%lx|%lX|%#018lx", static_cast<unsigned long>(v),
+                      static_cast<unsigned long>(v), static_cast<unsigned long>(v));
+        EXPECT_EQ(render(format_args<"{:x}|{:X}|{:#018x}">(v, v, v)), want);
+        if (k <= 8) {
+            std::snprintf(want, sizeof want, "%x", static_cast<unsigned>(v));
+            EXPECT_EQ(render(format_args<"{:x}">(static_cast<u32>(v))), want);
+        }
+        if (k <= 4) EXPECT_EQ(render(format_args<"{:x}">(static_cast<u16>(v))), want);
+    }
 }
 
 TEST(Integers, DebugHexFlags) {
