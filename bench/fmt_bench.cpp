@@ -107,6 +107,17 @@ void BM_Step_U64_Display(benchmark::State& st) {
     });
 }
 
+// `{:#018x}`'s LowerHex form with its options already decoded: the digit
+// loop and the padding's three sink calls, without the walk.
+void BM_Step_Hex_Display(benchmark::State& st) {
+    using namespace core::fmt;
+    into_string(st, [](alloc::string::String& s, u64 v) {
+        Formatter f{&s, &write_vtable<alloc::string::String>,
+                    {DEFAULT_OPTIONS | OPT_ALTERNATE | OPT_ZERO_PAD | OPT_HAS_WIDTH, 18, 0}};
+        LowerHex<u64>::fmt(&v, f);
+    });
+}
+
 // Each value's pieces as its request hands them to the sink, in order.
 struct Pieces {
     std::vector<std::string> text;
@@ -139,6 +150,21 @@ void sink_pieces(benchmark::State& st, const std::vector<Pieces>& all) {
     st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
 }
 void BM_Step_Hex_Sinks(benchmark::State& st) { sink_pieces(st, HEX_PIECES); }
+// The message's walk with both integers rendered beforehand: the template
+// walk, the four Display calls of text and the nine sink calls.
+void BM_Step_Message_Walk(benchmark::State& st) {
+    alloc::string::String s = alloc::string::String::with_capacity(128);
+    for (auto _ : st) {
+        for (const Pieces& p : MESSAGE_PIECES) {
+            s.clear();
+            core::Str id(reinterpret_cast<const u8*>(p.text[3].data()), p.text[3].size());
+            core::Str line(reinterpret_cast<const u8*>(p.text[7].data()), p.text[7].size());
+            kelm_write(s, core::fmt::format_args<"thread '{}' ({}) panicked at {}:{}\n">(NAME, id, FILE_, line));
+            benchmark::DoNotOptimize(s.as_ptr());
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * N));
+}
 void BM_Step_Message_Sinks(benchmark::State& st) { sink_pieces(st, MESSAGE_PIECES); }
 
 void BM_ToChars_U64(benchmark::State& st) {
@@ -209,11 +235,13 @@ BENCHMARK(BM_Fmt_Hex);
 BENCHMARK(BM_FmtCompile_Hex);
 BENCHMARK(BM_Snprintf_Hex);
 BENCHMARK(BM_Step_Hex_Sinks);
+BENCHMARK(BM_Step_Hex_Display);
 BENCHMARK(BM_Kelm_Message);
 BENCHMARK(BM_Fmt_Message);
 BENCHMARK(BM_FmtCompile_Message);
 BENCHMARK(BM_Snprintf_Message);
 BENCHMARK(BM_Step_Message_Sinks);
+BENCHMARK(BM_Step_Message_Walk);
 
 const bench_peers::Pairs PEERS{
     {"BM_Kelm_U64", "BM_FmtCompile_U64"}, {"BM_Kelm_U64", "BM_Fmt_U64"},
@@ -224,5 +252,6 @@ const bench_peers::Pairs PEERS{
     {"BM_Step_U64_Digits", "BM_FmtCompile_U64"}, {"BM_Step_U64_DigitsSink", "BM_FmtCompile_U64"},
     {"BM_Step_U64_DigitsSink", "BM_ToChars_U64"}, {"BM_Step_U64_Display", "BM_FmtCompile_U64"},
     {"BM_Step_U64_Display", "BM_ToChars_U64"},    {"BM_Step_Hex_Sinks", "BM_FmtCompile_Hex"},
-    {"BM_Step_Message_Sinks", "BM_FmtCompile_Message"},
+    {"BM_Step_Hex_Display", "BM_FmtCompile_Hex"},
+    {"BM_Step_Message_Sinks", "BM_FmtCompile_Message"}, {"BM_Step_Message_Walk", "BM_FmtCompile_Message"},
 };
