@@ -127,18 +127,22 @@ KELM_NOINLINE bool walk(void* sink, const WriteVTable* vt, Arguments a) {
         if (arg->formatter(arg->value, f)) return true;
     }
 }
+
+
+// A lone plain placeholder, the template of most single-value requests: the
+// walk's steps for it (default options, the first argument, the end)
+// without the loop's frame.
+KELM_NOINLINE bool walk_lone(void* sink, const WriteVTable* vt, const FormatArgument* arg) {
+    Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
+    return arg->formatter(arg->value, f);
+}
 }  // namespace
 
+// Frameless: each form is a tail call.
 bool write(void* sink, const WriteVTable* vt, Arguments a) {
     if (a.args & 1) return vt->write_str(sink, Str(a.template_, a.args >> 1));
-    // A lone plain placeholder, the template of most single-value requests:
-    // the walk's steps for it (default options, the first argument, the
-    // end) without the loop's frame.
-    if (a.template_[0] == 0xC0 && a.template_[1] == 0) {
-        const auto* arg = reinterpret_cast<const FormatArgument*>(a.args);
-        Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
-        return arg->formatter(arg->value, f);
-    }
+    if (a.template_[0] == 0xC0 && a.template_[1] == 0)
+        return walk_lone(sink, vt, reinterpret_cast<const FormatArgument*>(a.args));
     return walk(sink, vt, a);
 }
 

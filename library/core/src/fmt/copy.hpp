@@ -14,15 +14,17 @@ inline constexpr usize SHORT_COPY_MAX = 32;
 // Precondition: n <= SHORT_COPY_MAX, and [dst, dst + n) and [src, src + n)
 // are valid; each pair's loads come before its stores.
 KELM_INLINE void copy_short(u8* dst, const u8* src, usize n) {
-    if (n > 16) {
-        struct Block {
-            u64 w[2];
-        } a, b;
-        __builtin_memcpy(&a, src, 16);
-        __builtin_memcpy(&b, src + n - 16, 16);
-        __builtin_memcpy(dst, &a, 16);
-        __builtin_memcpy(dst + n - 16, &b, 16);
-    } else if (n >= 8) {
+    if (n >= 8) {
+        if (n > 16) {
+            struct Block {
+                u64 w[2];
+            } a, b;
+            __builtin_memcpy(&a, src, 16);
+            __builtin_memcpy(&b, src + n - 16, 16);
+            __builtin_memcpy(dst, &a, 16);
+            __builtin_memcpy(dst + n - 16, &b, 16);
+            return;
+        }
         u64 a, b;
         __builtin_memcpy(&a, src, 8);
         __builtin_memcpy(&b, src + n - 8, 8);
