@@ -2,11 +2,14 @@
 //
 // Printing: one short line per iteration through _print, through printf on
 // a line-buffered stdout, and through one write(2) per line, to /dev/null
-// and to a pipe drained by a second thread. Write system calls per line are
+// and to a pipe drained by a second thread, and through one write(2) per
+// line issued as deep as _print issues it, under a lock (the part of the
+// cost that the path's shape fixes). Write system calls per line are
 // taken from the kernel's per-process counter (syscw in /proc/self/io).
 // Reading: a 64 MiB file read to the end, by the library (with and without
 // a size hint) and by plain read(2) loops; the file is removed at exit.
 #include <benchmark/benchmark.h>
+#include <atomic>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -95,25 +98,67 @@ void BM_PrintfLineBuffered(benchmark::State& state) {
     t.finish(state);
 }
 
+// "line <i>\n" ending at `end`, digits made by hand so that the peers
+// cost only their calls; returns the start.
+inline char* line_text(char* end, unsigned long long v) {
+    char* p = end;
+    *--p = '\n';
+    do *--p = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
+    memcpy(p -= 5, "line ", 5);
+    return p;
+}
+
 void BM_WritePerLine(benchmark::State& state) {
     Target t(state.range(0) != 0);
     unsigned long long i = 0;
     char buf[32];
     for (auto _ : state) {
-        // The same digits, made by hand so the peer costs only the call.
-        char* p = buf + sizeof buf;
-        *--p = '\n';
-        unsigned long long v = i++;
-        do *--p = static_cast<char>('0' + v % 10); while ((v /= 10) != 0);
-        memcpy(p -= 5, "line ", 5);
+        char* p = line_text(buf + sizeof buf, i++);
         (void)!write(1, p, buf + sizeof buf - p);
     }
+    t.finish(state);
+}
+
+// The part of _print's cost that its shape fixes: the same write(2) issued
+// three call frames down (entry point, format walk, piece sink), between a
+// lock's compare-and-swap and its swap. The kernel leaves the return
+// predictor empty, so each frame left after the system call costs a
+// mispredicted return. BM_Print over this is what the library's own code
+// costs per line.
+std::atomic<unsigned> floor_lock{0};
+
+[[gnu::noinline]] long floor_sink(const char* p, size_t n) {
+    long r = write(1, p, n);
+    asm volatile("" ::: "memory");  // no tail call: the frame returns
+    return r;
+}
+
+[[gnu::noinline]] long floor_walk(const char* p, size_t n) {
+    long r = floor_sink(p, n);
+    asm volatile("" ::: "memory");
+    return r;
+}
+
+[[gnu::noinline]] void floor_print(unsigned long long v) {
+    unsigned free_ = 0;
+    if (!floor_lock.compare_exchange_strong(free_, 1, std::memory_order_acquire)) abort();
+    char buf[32];
+    char* p = line_text(buf + sizeof buf, v);
+    (void)floor_walk(p, buf + sizeof buf - p);
+    if (floor_lock.exchange(0, std::memory_order_release) == 2) abort();
+}
+
+void BM_WriteFramesLocked(benchmark::State& state) {
+    Target t(state.range(0) != 0);
+    unsigned long long i = 0;
+    for (auto _ : state) floor_print(i++);
     t.finish(state);
 }
 
 BENCHMARK(BM_Print)->Arg(0)->Arg(1)->Iterations(1000000);
 BENCHMARK(BM_PrintfLineBuffered)->Arg(0)->Arg(1)->Iterations(1000000);
 BENCHMARK(BM_WritePerLine)->Arg(0)->Arg(1)->Iterations(1000000);
+BENCHMARK(BM_WriteFramesLocked)->Arg(0)->Arg(1)->Iterations(1000000);
 
 constexpr usize kFileSize = 64u << 20;
 
@@ -181,5 +226,7 @@ BENCHMARK(BM_ReadLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 const bench_peers::Pairs PEERS{
     {"BM_Print", "BM_WritePerLine"},
     {"BM_Print", "BM_PrintfLineBuffered"},
+    {"BM_Print", "BM_WriteFramesLocked"},
+    {"BM_WriteFramesLocked", "BM_WritePerLine"},
     {"BM_ReadToEnd", "BM_ReadLoop"},
 };

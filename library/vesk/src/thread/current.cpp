@@ -11,7 +11,7 @@ using ::vesk::thread::thread::Thread;
 
 namespace id {
 
-__thread u64 ID = 0;
+__thread u64 ID __attribute__((tls_model("initial-exec"))) = 0;
 
 ::vesk::thread::id::ThreadId get_or_init() {
     u64 v = ID;

@@ -15,7 +15,11 @@ namespace vesk::thread::current {
 namespace id {
 
 // This thread's id; 0 until assigned, never changed afterwards.
-extern __thread u64 ID;
+// Initial-exec: the library is always loaded with the program, never
+// opened later, so its thread-locals sit in the static TLS block and the
+// id is one load from the thread pointer instead of a __tls_get_addr call
+// on every lock of a standard stream.
+extern __thread u64 ID __attribute__((tls_model("initial-exec")));
 
 // The thread's id, assigned from the process-wide counter on first need.
 ::vesk::thread::id::ThreadId get_or_init();
