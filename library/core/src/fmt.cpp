@@ -70,26 +70,30 @@ struct SpecEnd {
 };
 KELM_NOINLINE SpecEnd decode_spec(u8 c, const u8* p, const FormatArgument* args, const FormatArgument* next,
                                   FormattingOptions& out) {
-    FormattingOptions o{DEFAULT_OPTIONS, 0, 0};
+    u32 bits = DEFAULT_OPTIONS;
+    u64 width = 0, precision = 0;
     if (c & 0x01) {
-        o.option_bits = load32(p);
+        bits = load32(p);
         p += 4;
     }
     if (c & 0x02) {
-        o.width = load16(p);
+        width = load16(p);
         p += 2;
     }
     if (c & 0x04) {
-        o.precision = load16(p);
+        precision = load16(p);
         p += 2;
     }
     if (c & 0x08) {
         next = args + load16(p);
         p += 2;
     }
-    if (c & 0x10) o.width = count_of(args[o.width]);
-    if (c & 0x20) o.precision = count_of(args[o.precision]);
-    out = o;
+    if (c & 0x10) width = count_of(args[width]);
+    if (c & 0x20) precision = count_of(args[precision]);
+    // One store of the whole word: the forms read it back whole or in part,
+    // and a read spanning several narrower stores waits for them to retire.
+    u64 word = bits | (width << 32) | (precision << 48);
+    __builtin_memcpy(&out, &word, sizeof word);
     return {p, next};
 }
 }  // namespace
