@@ -129,6 +129,10 @@ KELM_NOINLINE bool walk(void* sink, const WriteVTable* vt, Arguments a) {
         }
         const FormatArgument* arg = next++;
         if (arg->formatter(arg->value, f)) return true;
+        // The end straight after an argument has a branch of its own, apart
+        // from the loop's dispatch, which the argument's own branches would
+        // otherwise leave unpredictable.
+        if (*p == 0) return false;
     }
 }
 
