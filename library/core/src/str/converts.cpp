@@ -32,9 +32,13 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
             // Byte by byte up to an 8-aligned address: each step is a
             // predicted branch and a constant advance, which short runs
             // between multi-byte characters need; a word read with a
-            // computed advance would chain every step on a load.
+            // computed advance would chain every step on a load. The steps
+            // repeat here while the bytes stay ASCII and unaligned, as the
+            // main loop would take them, so the main loop's own branches do
+            // not alternate with the text's layout.
             if ((reinterpret_cast<usize>(v + i) & 7) != 0) {
-                i++;
+                do i++;
+                while (i < len && v[i] < 0x80 && (reinterpret_cast<usize>(v + i) & 7) != 0);
                 continue;
             }
             while (i + 16 <= len && ((load64(v + i) | load64(v + i + 8)) & HIGH_BITS) == 0) i += 16;
@@ -55,25 +59,42 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
         // the table load, so runs of multi-byte characters are not one
         // serial chain of dependent loads.
         if (w == 3 && i + 3 <= len) {
-            u8 lo = b == 0xE0 ? 0xA0 : 0x80;
-            u8 hi = b == 0xED ? 0x9F : 0xBF;
-            if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
-            if (!is_continuation(v[i + 2])) return fail(u8{2});
-            i += 3;
+            // Runs of one width stay in their own loop, one step of the main
+            // loop per character; the narrowed limits are arithmetic on the
+            // lead's comparisons, not branches of their own.
+            for (;;) {
+                start = i;
+                b = v[i];
+                u8 lo = static_cast<u8>(0x80 + 0x20 * (b == 0xE0));
+                u8 hi = static_cast<u8>(0xBF - 0x20 * (b == 0xED));
+                if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
+                if (!is_continuation(v[i + 2])) return fail(u8{2});
+                i += 3;
+                if (i + 3 > len || UTF8_SEQUENCE_WIDTH[v[i]] != 3) break;
+            }
             continue;
         }
         if (w == 2 && i + 2 <= len) {
-            if (!is_continuation(v[i + 1])) return fail(u8{1});
-            i += 2;
+            for (;;) {
+                start = i;
+                if (!is_continuation(v[i + 1])) return fail(u8{1});
+                i += 2;
+                if (i + 2 > len || UTF8_SEQUENCE_WIDTH[v[i]] != 2) break;
+            }
             continue;
         }
         if (w == 4 && i + 4 <= len) {
-            u8 lo = b == 0xF0 ? 0x90 : 0x80;
-            u8 hi = b == 0xF4 ? 0x8F : 0xBF;
-            if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
-            if (!is_continuation(v[i + 2])) return fail(u8{2});
-            if (!is_continuation(v[i + 3])) return fail(u8{3});
-            i += 4;
+            for (;;) {
+                start = i;
+                b = v[i];
+                u8 lo = static_cast<u8>(0x80 + 0x10 * (b == 0xF0));
+                u8 hi = static_cast<u8>(0xBF - 0x30 * (b == 0xF4));
+                if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
+                if (!is_continuation(v[i + 2])) return fail(u8{2});
+                if (!is_continuation(v[i + 3])) return fail(u8{3});
+                i += 4;
+                if (i + 4 > len || UTF8_SEQUENCE_WIDTH[v[i]] != 4) break;
+            }
             continue;
         }
         if (w == 0) return fail(u8{1});

@@ -138,6 +138,36 @@ TEST(Utf8Validation, AgreesWithReferenceAroundBlockBoundaries) {
     }
 }
 
+// Runs of characters of one width, with one byte of the run replaced or the
+// run cut short: the error names the lead of the broken character, wherever
+// in the run it stands and whatever width follows.
+TEST(Utf8Validation, AgreesWithReferenceInsideRunsOfOneWidth) {
+    const std::string chars[] = {"\xD0\x9F", "\xE6\x97\xA5", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                                 "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+    const u8 bad[] = {0x41, 0x7F, 0xC0, 0x9F, 0xA0, 0x8F, 0x90};
+    for (const std::string& c : chars) {
+        for (usize count = 1; count <= 5; count++) {
+            std::string run;
+            for (usize k = 0; k < count; k++) run += c;
+            for (const std::string& tail : {std::string(), std::string("z"), std::string("\xC3\xA9")}) {
+                const std::string whole = run + tail;
+                ASSERT_TRUE(validate(whole).ok) << "clean run of " << count;
+                for (usize at = 0; at < run.size(); at++) {
+                    for (u8 b : bad) {
+                        std::string s = whole;
+                        s[at] = static_cast<char>(b);
+                        ASSERT_EQ(validate(s), reference(reinterpret_cast<const u8*>(s.data()), s.size()))
+                            << count << " chars of width " << c.size() << ", byte " << at << " set to " << int(b);
+                    }
+                    std::string cut = run.substr(0, at);
+                    ASSERT_EQ(validate(cut), reference(reinterpret_cast<const u8*>(cut.data()), cut.size()))
+                        << count << " chars of width " << c.size() << " cut at " << at;
+                }
+            }
+        }
+    }
+}
+
 TEST(Utf8Validation, AgreesWithReferenceOnRandomInput) {
     std::mt19937_64 rng(12345);
     // Mostly ASCII with sprinkled lead and continuation bytes, so that both
