@@ -15,15 +15,47 @@
 
 namespace futex_count {
 
-inline std::atomic<long> waits{0};
-inline std::atomic<long> wakes{0};
+// Each thread counts on its own cache line, so that counting adds no
+// contended line to the calls it counts; the totals sum the threads that
+// counted since the last watch().
+struct alignas(64) Slot {
+    std::atomic<long> waits{0};
+    std::atomic<long> wakes{0};
+};
+inline constexpr int SLOTS = 64;
+inline Slot slots[SLOTS];
+inline std::atomic<int> next_slot{0};
 inline std::atomic<const void*> watched{nullptr};
+
+inline Slot& my_slot() {
+    static thread_local int index = next_slot.fetch_add(1, std::memory_order_relaxed) % SLOTS;
+    return slots[index];
+}
+
+struct Total {
+    long (*get)();
+    long load() const { return get(); }
+};
+inline long sum_waits() {
+    long n = 0;
+    for (Slot& s : slots) n += s.waits.load(std::memory_order_relaxed);
+    return n;
+}
+inline long sum_wakes() {
+    long n = 0;
+    for (Slot& s : slots) n += s.wakes.load(std::memory_order_relaxed);
+    return n;
+}
+inline const Total waits{sum_waits};
+inline const Total wakes{sum_wakes};
 
 // Starts counting calls on `word` only (null: on every word).
 inline void watch(const void* word) {
     watched.store(word);
-    waits.store(0);
-    wakes.store(0);
+    for (Slot& s : slots) {
+        s.waits.store(0, std::memory_order_relaxed);
+        s.wakes.store(0, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace futex_count
@@ -49,8 +81,9 @@ extern "C" long syscall(long number, ...) noexcept {
         const void* w = futex_count::watched.load();
         if (w == nullptr || w == reinterpret_cast<const void*>(a[0])) {
             int op = static_cast<int>(a[1]) & ~FUTEX_PRIVATE_FLAG;
-            if (op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET) futex_count::waits++;
-            if (op == FUTEX_WAKE) futex_count::wakes++;
+            futex_count::Slot& slot = futex_count::my_slot();
+            if (op == FUTEX_WAIT || op == FUTEX_WAIT_BITSET) slot.waits.fetch_add(1, std::memory_order_relaxed);
+            if (op == FUTEX_WAKE) slot.wakes.fetch_add(1, std::memory_order_relaxed);
         }
     }
     return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);

@@ -99,7 +99,15 @@ KELM_NOINLINE SpecEnd decode_spec(u8 c, const u8* p, const FormatArgument* args,
 }  // namespace
 
 namespace {
-KELM_NOINLINE bool walk(void* sink, const WriteVTable* vt, Arguments a) {
+// How a walk ended: with the result, or with the template's last literal
+// run still to write (`last` set), which the caller writes as its own last
+// call.
+struct WalkEnd {
+    const u8* last;  // null: `len` is the result, 1 meaning an error
+    usize len;
+};
+
+KELM_NOINLINE WalkEnd walk(void* sink, const WriteVTable* vt, Arguments a) {
     // A sink's table is constant: its write_str is read once.
     const WriteStrFn write_str = vt->write_str;
     const auto* args = reinterpret_cast<const FormatArgument*>(a.args);
@@ -109,17 +117,19 @@ KELM_NOINLINE bool walk(void* sink, const WriteVTable* vt, Arguments a) {
     for (;;) {
         u8 c = *p++;
         if (static_cast<u8>(c - 1) < 0x7F) {
-            if (write_str(sink, Str(p, c))) return true;
+            if (p[c] == 0) return {p, c};
+            if (write_str(sink, Str(p, c))) return {nullptr, 1};
             p += c;
             continue;
         }
         if (c == 0xC0) {
             __builtin_memcpy(&f.options, &DEFAULT_SPEC_WORD, sizeof f.options);
         } else if (c == 0) {
-            return false;
+            return {nullptr, 0};
         } else if (c == 0x80) {
             usize len = load16(p);
-            if (write_str(sink, Str(p + 2, len))) return true;
+            if (p[2 + len] == 0) return {p + 2, len};
+            if (write_str(sink, Str(p + 2, len))) return {nullptr, 1};
             p += 2 + len;
             continue;
         } else {
@@ -128,14 +138,13 @@ KELM_NOINLINE bool walk(void* sink, const WriteVTable* vt, Arguments a) {
             next = e.next;
         }
         const FormatArgument* arg = next++;
-        if (arg->formatter(arg->value, f)) return true;
+        if (arg->formatter(arg->value, f)) return {nullptr, 1};
         // The end straight after an argument has a branch of its own, apart
         // from the loop's dispatch, which the argument's own branches would
         // otherwise leave unpredictable.
-        if (*p == 0) return false;
+        if (*p == 0) return {nullptr, 0};
     }
 }
-
 
 // A lone plain placeholder, the template of most single-value requests: the
 // walk's steps for it (default options, the first argument, the end)
@@ -144,6 +153,16 @@ KELM_NOINLINE bool walk_lone(void* sink, const WriteVTable* vt, const FormatArgu
     Formatter f{sink, vt, {DEFAULT_OPTIONS, 0, 0}};
     return arg->formatter(arg->value, f);
 }
+
+// The last literal run is written by a tail call, so a sink that ends a
+// line with a system call returns from it straight to the requester: after
+// a system call the return predictor is empty, and each frame still to be
+// left costs a mispredicted return.
+KELM_NOINLINE bool walk_then_last(void* sink, const WriteVTable* vt, Arguments a) {
+    WalkEnd e = walk(sink, vt, a);
+    if (e.last == nullptr) return e.len != 0;
+    return vt->write_str(sink, Str(e.last, e.len));
+}
 }  // namespace
 
 // Frameless: each form is a tail call.
@@ -151,7 +170,7 @@ bool write(void* sink, const WriteVTable* vt, Arguments a) {
     if (a.args & 1) return vt->write_str(sink, Str(a.template_, a.args >> 1));
     if (a.template_[0] == 0xC0 && a.template_[1] == 0)
         return walk_lone(sink, vt, reinterpret_cast<const FormatArgument*>(a.args));
-    return walk(sink, vt, a);
+    return walk_then_last(sink, vt, a);
 }
 
 bool Formatter::write_fmt(Arguments a) { return write(sink, sink_vtable, a); }
