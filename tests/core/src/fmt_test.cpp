@@ -121,6 +121,29 @@ TEST(Write, FailureStopsTheWalk) {
     EXPECT_TRUE(fmt_test::write(s, raw(t, failing)));
     EXPECT_EQ(s.text, "ab");
     EXPECT_EQ(calls, 1);
+
+    // A template's last literal run, short or long form, is its last write:
+    // its failure is the request's, and nothing follows it.
+    struct Case {
+        const char* name;
+        std::vector<u8> t;
+        int fail_at;
+        bool failed;
+        const char* text;
+    };
+    const Case ends[] = {
+        {"short, written", {0xC0, 0x02, 'c', 'd', 0x00}, -1, false, "vcd"},
+        {"short, fails", {0xC0, 0x02, 'c', 'd', 0x00}, 1, true, "v"},
+        {"long, written", {0xC0, 0x80, 0x03, 0x00, 'x', 'y', 'z', 0x00}, -1, false, "vxyz"},
+        {"long, fails", {0xC0, 0x80, 0x03, 0x00, 'x', 'y', 'z', 0x00}, 1, true, "v"},
+        {"alone, fails", {0x02, 'c', 'd', 0x00}, 0, true, ""},
+    };
+    for (const Case& c : ends) {
+        Sink e;
+        e.fail_at = c.fail_at;
+        EXPECT_EQ(fmt_test::write(e, raw(c.t, args)), c.failed) << c.name;
+        EXPECT_EQ(e.text, c.text) << c.name;
+    }
 }
 
 TEST(Write, NestedRequestIgnoresOuterOptions) {
