@@ -21,6 +21,33 @@ inline u64 load64(const u8* p) {
     return w;
 }
 
+// Whole sequences of width W from v[i] on, while the next lead is of the
+// same width and its sequence is present: one step of the validation loop
+// per character, kept in a loop of its own. Returns 0 with i past the run,
+// or the index within the sequence of the first bad byte, with `start` and
+// i at its lead.
+template <usize W>
+KELM_INLINE u8 run_of_width(const u8* v, usize len, usize& i, usize& start) {
+    for (;;) {
+        start = i;
+        // The second-byte limits of this width alone (only E0 and ED narrow
+        // three-byte leads, only F0 and F4 four-byte ones), as arithmetic on
+        // the lead's comparisons rather than branches of their own.
+        if constexpr (W == 2) {
+            if (!is_continuation(v[i + 1])) return 1;
+        } else {
+            u8 b = v[i];
+            u8 lo = W == 3 ? static_cast<u8>(0x80 + 0x20 * (b == 0xE0)) : static_cast<u8>(0x80 + 0x10 * (b == 0xF0));
+            u8 hi = W == 3 ? static_cast<u8>(0xBF - 0x20 * (b == 0xED)) : static_cast<u8>(0xBF - 0x30 * (b == 0xF4));
+            if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return 1;
+        }
+        for (usize k = 2; k < W; k++)
+            if (!is_continuation(v[i + k])) return static_cast<u8>(k);
+        i += W;
+        if (i + W > len || UTF8_SEQUENCE_WIDTH[v[i]] != W) return 0;
+    }
+}
+
 // Validates bytes[0, len). Returns true when valid; otherwise fills *err.
 // ASCII runs from an 8-aligned address are skipped 16 bytes at a time; the
 // result is the one a byte-by-byte walk gives.
@@ -53,48 +80,20 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
         };
         usize w = UTF8_SEQUENCE_WIDTH[b];
         // When the whole sequence is present there are no bounds tests per
-        // byte, and per width only the second-byte limits its leads can
-        // narrow. Each width advances the index by its own constant: the
-        // next lead's address then depends on a predicted branch, not on
-        // the table load, so runs of multi-byte characters are not one
-        // serial chain of dependent loads.
+        // byte. Each width advances the index by its own constant: the next
+        // lead's address then depends on a predicted branch, not on the
+        // table load, so runs of multi-byte characters are not one serial
+        // chain of dependent loads.
         if (w == 3 && i + 3 <= len) {
-            // Runs of one width stay in their own loop, one step of the main
-            // loop per character; the narrowed limits are arithmetic on the
-            // lead's comparisons, not branches of their own.
-            for (;;) {
-                start = i;
-                b = v[i];
-                u8 lo = static_cast<u8>(0x80 + 0x20 * (b == 0xE0));
-                u8 hi = static_cast<u8>(0xBF - 0x20 * (b == 0xED));
-                if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
-                if (!is_continuation(v[i + 2])) return fail(u8{2});
-                i += 3;
-                if (i + 3 > len || UTF8_SEQUENCE_WIDTH[v[i]] != 3) break;
-            }
+            if (u8 bad = run_of_width<3>(v, len, i, start)) return fail(bad);
             continue;
         }
         if (w == 2 && i + 2 <= len) {
-            for (;;) {
-                start = i;
-                if (!is_continuation(v[i + 1])) return fail(u8{1});
-                i += 2;
-                if (i + 2 > len || UTF8_SEQUENCE_WIDTH[v[i]] != 2) break;
-            }
+            if (u8 bad = run_of_width<2>(v, len, i, start)) return fail(bad);
             continue;
         }
         if (w == 4 && i + 4 <= len) {
-            for (;;) {
-                start = i;
-                b = v[i];
-                u8 lo = static_cast<u8>(0x80 + 0x10 * (b == 0xF0));
-                u8 hi = static_cast<u8>(0xBF - 0x30 * (b == 0xF4));
-                if (static_cast<u8>(v[i + 1] - lo) > static_cast<u8>(hi - lo)) return fail(u8{1});
-                if (!is_continuation(v[i + 2])) return fail(u8{2});
-                if (!is_continuation(v[i + 3])) return fail(u8{3});
-                i += 4;
-                if (i + 4 > len || UTF8_SEQUENCE_WIDTH[v[i]] != 4) break;
-            }
+            if (u8 bad = run_of_width<4>(v, len, i, start)) return fail(bad);
             continue;
         }
         if (w == 0) return fail(u8{1});
