@@ -13,6 +13,7 @@
 #include <fs_files.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 #include <vesk/io/buffered/bufreader.hpp>
 #include <vesk/sys/fs/unix/cfm.hpp>
 #include <std_text.hpp>
@@ -74,7 +75,7 @@ using ::vesk::fs::OpenOptions;
 using ::vesk::path::Path;
 using namespace kelm_test::files;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 ::core::Slice<u8> B(const std::string& s) { return {reinterpret_cast<const u8*>(s.data()), s.size()}; }
 std::string S(const ::alloc::vec::Vec<u8>& v) { return std::string(reinterpret_cast<const char*>(v.as_ptr()), v.len()); }
 

@@ -11,6 +11,7 @@
 #include <fs_files.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 
 namespace {
 
@@ -18,7 +19,7 @@ using ::core::io::error::ErrorKind;
 using ::vesk::path::Path;
 using namespace kelm_test::files;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 
 // Recursive removal refuses a path whose last piece is "." or "..", before
 // anything is removed (the walk itself is in fs/unix/remove_dir_impl_test).

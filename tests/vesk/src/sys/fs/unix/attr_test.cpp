@@ -11,6 +11,7 @@
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 #include <vesk/sys/fs.hpp>
 
 // A seam in front of statx: it can be made to fail as on a kernel without
@@ -59,7 +60,7 @@ using ::vesk::sys::fs::unix::FileAttr;
 using ::vesk::sys::fs::unix::Mode;
 using ::vesk::sys::fs::unix::STATX_SUPPORT;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 
 struct Fresh {
     explicit Fresh(int err) {

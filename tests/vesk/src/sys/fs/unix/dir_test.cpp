@@ -9,6 +9,7 @@
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 
 namespace {
 
@@ -17,7 +18,7 @@ using ::vesk::path::Path;
 using ::vesk::sys::fs::unix::OpenOptions;
 using ::vesk::sys::fs::unix::dir::Dir;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 
 TEST(DirHandle, OpensFilesRelativeToItself) {
     kelm_test::TempDir d;

@@ -11,6 +11,7 @@
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 #include <vesk/fs.hpp>
 
 namespace calls {
@@ -36,7 +37,7 @@ using ::vesk::path::Path;
 using ::vesk::sys::fs::unix::File;
 using ::vesk::sys::fs::unix::OpenOptions;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 
 OpenOptions Opts(const char* spec) {
     OpenOptions o;

@@ -11,6 +11,7 @@
 #include <fmt_text.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 #include <vesk/fs.hpp>
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using ::core::io::error::ErrorKind;
 using ::vesk::path::Path;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 std::string S(::core::Slice<u8> b) { return std::string(reinterpret_cast<const char*>(b.ptr), b.len); }
 
 struct Listed {

@@ -16,6 +16,7 @@
 #include <fs_files.hpp>
 #include <gtest/gtest.h>
 #include <temp_dir.hpp>
+#include <test_path.hpp>
 
 // Opening a directory named "victim" during recursive removal first
 // removes it, as another process racing with the walk would.
@@ -42,7 +43,7 @@ using ::core::io::error::ErrorKind;
 using ::vesk::path::Path;
 using namespace kelm_test::files;
 
-Path P(const std::string& s) { return Path::new_({reinterpret_cast<const u8*>(s.data()), s.size()}); }
+using kelm_test::P;
 
 TEST(RemoveDirAll, NeverFollowsLinksOutOfTheTree) {
     kelm_test::TempDir d;
