@@ -32,22 +32,17 @@ inline Slot& my_slot() {
     return slots[index];
 }
 
+// One count summed over the threads' slots.
 struct Total {
-    long (*get)();
-    long load() const { return get(); }
+    std::atomic<long> Slot::*count;
+    long load() const {
+        long n = 0;
+        for (Slot& s : slots) n += (s.*count).load(std::memory_order_relaxed);
+        return n;
+    }
 };
-inline long sum_waits() {
-    long n = 0;
-    for (Slot& s : slots) n += s.waits.load(std::memory_order_relaxed);
-    return n;
-}
-inline long sum_wakes() {
-    long n = 0;
-    for (Slot& s : slots) n += s.wakes.load(std::memory_order_relaxed);
-    return n;
-}
-inline const Total waits{sum_waits};
-inline const Total wakes{sum_wakes};
+inline const Total waits{&Slot::waits};
+inline const Total wakes{&Slot::wakes};
 
 // Starts counting calls on `word` only (null: on every word).
 inline void watch(const void* word) {
