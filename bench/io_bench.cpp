@@ -2,9 +2,9 @@
 //
 // Printing: one short line per iteration through _print, through printf on
 // a line-buffered stdout, and through one write(2) per line, to /dev/null
-// and to a pipe drained by a second thread, and through one write(2) per
-// line issued as deep as _print issues it, under a lock (the part of the
-// cost that the path's shape fixes). Write system calls per line are
+// and to a pipe drained by a second thread, and through one write per
+// line issued as _print issues it, under a lock (the part of the cost that
+// the path's shape fixes). Write system calls per line are
 // taken from the kernel's per-process counter (syscw in /proc/self/io).
 // Reading: a 64 MiB file read to the end, by the library (with and without
 // a size hint) and by plain read(2) loops; the file is removed at exit.
@@ -119,24 +119,18 @@ void BM_WritePerLine(benchmark::State& state) {
     t.finish(state);
 }
 
-// The part of _print's cost that its shape fixes: the same write(2) issued
-// three call frames down (entry point, format walk, piece sink), between a
-// lock's compare-and-swap and its swap. The kernel leaves the return
-// predictor empty, so each frame left after the system call costs a
-// mispredicted return. BM_Print over this is what the library's own code
-// costs per line.
+// The part of _print's cost that its shape fixes: the same write issued as
+// _print issues it, in place from one call frame down (the piece sink, which
+// the format walk reaches by a tail call), between a lock's
+// compare-and-swap and its swap. The kernel leaves the return predictor
+// empty, so each frame left after the system call costs a mispredicted
+// return. BM_Print over this is what the library's own code costs per line.
 std::atomic<unsigned> floor_lock{0};
 
 [[gnu::noinline]] long floor_sink(const char* p, size_t n) {
-    long r = write(1, p, n);
+    auto r = vesk::sys::fd::unix::raw::write(1, {reinterpret_cast<const u8*>(p), n});
     asm volatile("" ::: "memory");  // no tail call: the frame returns
-    return r;
-}
-
-[[gnu::noinline]] long floor_walk(const char* p, size_t n) {
-    long r = floor_sink(p, n);
-    asm volatile("" ::: "memory");
-    return r;
+    return r.is_ok() ? static_cast<long>(r.value()) : -1;
 }
 
 [[gnu::noinline]] void floor_print(unsigned long long v) {
@@ -144,7 +138,7 @@ std::atomic<unsigned> floor_lock{0};
     if (!floor_lock.compare_exchange_strong(free_, 1, std::memory_order_acquire)) abort();
     char buf[32];
     char* p = line_text(buf + sizeof buf, v);
-    (void)floor_walk(p, buf + sizeof buf - p);
+    (void)floor_sink(p, buf + sizeof buf - p);
     if (floor_lock.exchange(0, std::memory_order_release) == 2) abort();
 }
 

@@ -1,8 +1,8 @@
 // `vesk::sys::fd::unix::FileDesc`: the platform descriptor under every
 // file, pipe end, socket and standard stream.
 //
-// Each operation is exactly one system call; a -1 result becomes the Os
-// error of errno, EINTR included (the retrying loops live above). Lengths
+// Each operation is exactly one system call; a failure becomes the Os
+// error of its errno, EINTR included (the retrying loops live above). Lengths
 // are capped at isize::MAX bytes and vectored calls at 1024 buffers.
 #pragma once
 
@@ -11,6 +11,7 @@
 #undef unix
 
 #include <errno.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <core/fmt/traits.hpp>
@@ -18,6 +19,22 @@
 #include <core/primitive.hpp>
 #include <vesk/io.hpp>
 #include <vesk/os/fd/owned.hpp>
+
+// write(2) is issued in place where the architecture's instruction is
+// known, except under the sanitizers: their runtimes learn of descriptor
+// writes (buffer checks, happens-before through pipes) only through the C
+// library's function.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESK_FD_WRITE_IN_PLACE 0
+#elif defined(__x86_64__)
+#include <vesk/sys/fd/syscall_x86_64.hpp>
+#define VESK_FD_WRITE_IN_PLACE 1
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+#include <vesk/sys/fd/syscall_ppc64le.hpp>
+#define VESK_FD_WRITE_IN_PLACE 1
+#else
+#define VESK_FD_WRITE_IN_PLACE 0
+#endif
 
 namespace vesk::sys::fd::unix {
 
@@ -45,11 +62,20 @@ namespace raw {
 Result<usize> read(i32 fd, SliceMut<u8> buf);
 Result<Unit> read_buf(i32 fd, BorrowedBuf& cursor);
 Result<usize> read_vectored(i32 fd, SliceMut<IoSliceMut> bufs);
-// Inline: at the bottom of the printing path each call level between the
-// format sink and the system call costs a mispredicted return after it.
+// Inline, and without the C library's function where it can: at the
+// bottom of the printing path every call level left after the system call
+// costs a mispredicted return, as the kernel leaves the return predictor
+// empty. The in-place call sets no errno; its error comes back as -errno.
 inline Result<usize> write(i32 fd, Slice<u8> buf) {
-    ssize_t r = ::write(fd, buf.ptr, buf.len > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : buf.len);
+    usize n = buf.len > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : buf.len;
+#if VESK_FD_WRITE_IN_PLACE
+    long r = arch::syscall3(SYS_write, fd, reinterpret_cast<long>(buf.ptr), static_cast<long>(n));
+    if (static_cast<unsigned long>(r) > static_cast<unsigned long>(-4096L)) [[unlikely]]
+        return ::core::result::Err(::vesk::io::Error::from_raw_os_error(static_cast<i32>(-r)));
+#else
+    ssize_t r = ::write(fd, buf.ptr, n);
     if (r == -1) [[unlikely]] return ::core::result::Err(::vesk::io::Error::from_raw_os_error(errno));
+#endif
     return static_cast<usize>(r);
 }
 Result<usize> write_vectored(i32 fd, Slice<IoSlice> bufs);

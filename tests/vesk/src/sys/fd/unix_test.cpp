@@ -1,5 +1,6 @@
 #include <vesk/sys/fd/unix.hpp>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using ::core::Slice;
 using ::vesk::io::IoSliceMut;
 using ::vesk::sys::fd::unix::FileDesc;
 
@@ -37,6 +39,53 @@ TEST(FileDesc, SetCloexecOnPlainDescriptor) {
     EXPECT_TRUE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
     ASSERT_TRUE(w.set_nonblocking(true).is_ok());
     EXPECT_TRUE(fcntl(fds[1], F_GETFL) & O_NONBLOCK);
+}
+
+// The write primitive's result and error forms: the count written, or the
+// Os error the kernel gave, with nothing written.
+TEST(FileDesc, WriteGivesCountOrTheKernelsError) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int read_only = open("/dev/null", O_RDONLY);
+    ASSERT_GE(read_only, 0);
+    int closed = dup(fds[0]);
+    ASSERT_GE(closed, 0);
+    close(closed);
+    static const u8 text[] = {'l', 'i', 'n', 'e', '\n'};
+    struct Case {
+        const char* name;
+        int fd;
+        Slice<u8> buf;
+        i32 error;  // 0: the whole buffer is written
+    } cases[] = {
+        {"pipe", fds[1], {text, sizeof text}, 0},
+        {"empty", fds[1], {text, 0}, 0},
+        {"read-only", read_only, {text, sizeof text}, EBADF},
+        {"closed", closed, {text, sizeof text}, EBADF},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own check would stop it first
+        {"bad address", fds[1], {reinterpret_cast<const u8*>(16), 1}, EFAULT},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = ::vesk::sys::fd::unix::raw::write(c.fd, c.buf);
+        if (c.error == 0) {
+            ASSERT_TRUE(r.is_ok());
+            EXPECT_EQ(r.value(), c.buf.len);
+        } else {
+            ASSERT_TRUE(r.is_err());
+            auto code = r.error().raw_os_error();
+            ASSERT_TRUE(code.is_some());
+            EXPECT_EQ(*code, c.error);
+        }
+    }
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    char got[16];
+    EXPECT_EQ(read(fds[0], got, sizeof got), static_cast<ssize_t>(sizeof text));
+    EXPECT_EQ(std::string(got, sizeof text), "line\n");
+    close(read_only);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(FileDesc, VectoredReadPassesAtMost1024Buffers) {
