@@ -21,6 +21,11 @@ inline u64 load64(const u8* p) {
     return w;
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of a loaded word is its k-th lowest byte");
+
+// The index of the lowest byte whose top bit is set in m (non-zero).
+inline usize high_byte_index(u64 m) { return static_cast<usize>(__builtin_ctzll(m)) / 8; }
+
 // Whole sequences of width W from v[i] on, while the next lead is of the
 // same width and its sequence is present: one step of the validation loop
 // per character, kept in a loop of its own. Returns 0 with i past the run,
@@ -68,10 +73,22 @@ bool run_utf8_validation(const u8* v, usize len, Utf8Error* err) {
                 while (i < len && v[i] < 0x80 && (reinterpret_cast<usize>(v + i) & 7) != 0);
                 continue;
             }
-            while (i + 16 <= len && ((load64(v + i) | load64(v + i + 8)) & HIGH_BITS) == 0) i += 16;
+            for (; i + 16 <= len; i += 16) {
+                u64 lo = load64(v + i) & HIGH_BITS, hi = load64(v + i + 8) & HIGH_BITS;
+                if ((lo | hi) != 0) {
+                    // The single-byte steps stop at the block's first
+                    // non-ASCII byte: its index is counted from the words,
+                    // where a byte loop's exit would be a mispredicted
+                    // branch at a place that moves with the text's layout.
+                    i += lo != 0 ? high_byte_index(lo) : 8 + high_byte_index(hi);
+                    goto multi_byte;
+                }
+            }
             while (i < len && v[i] < 0x80) i++;
             continue;
         }
+    multi_byte:
+        b = v[i];
         usize start = i;
         auto fail = [&](core::option::Option<u8> n) {
             err->valid_prefix_len = start;
