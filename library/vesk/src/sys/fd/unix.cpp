@@ -16,7 +16,7 @@ using ::vesk::io::Error;
 
 namespace {
 
-inline usize cap_len(usize n) { return n > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : n; }
+using raw::cap_len;
 inline int cap_iov(usize n) { return static_cast<int>(n > ::vesk::io::IOV_LIMIT ? ::vesk::io::IOV_LIMIT : n); }
 
 Result<usize> cvt_size(ssize_t r) {

@@ -59,6 +59,9 @@ Result<Unit> dup2(i32 src, i32 dst);
 // The one-call operations on a raw descriptor number; FileDesc and the
 // standard streams (which own no descriptor) share them.
 namespace raw {
+// A byte count as one call may pass it: at most isize::MAX.
+inline usize cap_len(usize n) { return n > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : n; }
+
 Result<usize> read(i32 fd, SliceMut<u8> buf);
 Result<Unit> read_buf(i32 fd, BorrowedBuf& cursor);
 Result<usize> read_vectored(i32 fd, SliceMut<IoSliceMut> bufs);
@@ -67,7 +70,7 @@ Result<usize> read_vectored(i32 fd, SliceMut<IoSliceMut> bufs);
 // costs a mispredicted return, as the kernel leaves the return predictor
 // empty. The in-place call sets no errno; its error comes back as -errno.
 inline Result<usize> write(i32 fd, Slice<u8> buf) {
-    usize n = buf.len > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : buf.len;
+    usize n = cap_len(buf.len);
 #if VESK_FD_WRITE_IN_PLACE
     long r = arch::syscall3(SYS_write, fd, reinterpret_cast<long>(buf.ptr), static_cast<long>(n));
     if (static_cast<unsigned long>(r) > static_cast<unsigned long>(-4096L)) [[unlikely]]

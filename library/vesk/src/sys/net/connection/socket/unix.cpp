@@ -22,7 +22,7 @@ const ::vesk::io::error::StaticErrorMessage ZERO_TIMEOUT =
 
 namespace {
 
-inline usize cap_len(usize n) { return n > ::vesk::io::READ_LIMIT ? ::vesk::io::READ_LIMIT : n; }
+using ::vesk::sys::fd::unix::raw::cap_len;
 
 Result<usize> cvt_size(ssize_t r) {
     if (r == -1) return Err(Error::last_os_error());
